@@ -1,0 +1,133 @@
+#include "GLFunctions.h"
+
+#include <GL/glut.h>
+
+#include "Explosions.h"
+#include "Globals.h"
+#include "Input.h"
+#include "Interface.h"
+#include "uObject.h"
+
+namespace {
+
+constexpr GLfloat kSceneBackground[4] = {0.2f, 0.2f, 0.3f, 0.0f};
+constexpr GLfloat kSnapshotBackground[4] = {0.8f, 0.8f, 0.8f, 0.0f};
+
+void setProjection(int Width, int Height)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<GLdouble>(Width) / static_cast<GLdouble>(Height), 0.1f, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void lookAtOrigin()
+{
+    glLoadIdentity();
+    gluLookAt(camX, camY, camZ, 0, 0, 0, 0, 1, 0);
+}
+
+// Line smoothing, alpha blending, depth test, smooth shading and lighting, as both frames use them.
+void enableSceneState()
+{
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_LIGHTING);
+}
+
+void setLight(const GLfloat* position)
+{
+    const GLfloat LightAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const GLfloat LightDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_AMBIENT, LightAmbient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, LightDiffuse);
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glEnable(GL_LIGHT1);
+}
+
+}  // namespace
+
+void InitGL(int Width, int Height)
+{
+    glClearColor(kSceneBackground[0], kSceneBackground[1], kSceneBackground[2], kSceneBackground[3]);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    setProjection(Width, Height);
+    glutSetCursor(GLUT_CURSOR_NONE);  // the hand model is the only cursor
+}
+
+void ReSizeGLScene(int Width, int Height)
+{
+    if (Height == 0)
+        Height = 1;
+    glViewport(0, 0, Width, Height);
+    setProjection(Width, Height);
+}
+
+void DrawGLScene()
+{
+    const GLint fogMode[] = {GL_EXP, GL_EXP2, GL_LINEAR};
+    const GLfloat fogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
+    const GLfloat LightPosition[] = {0.0f, 1.0f, 0.0f, 1.0f};
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    lookAtOrigin();
+
+    glFogi(GL_FOG_MODE, fogMode[2]);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glFogf(GL_FOG_DENSITY, 0.5f);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    glFogf(GL_FOG_START, 60.0f);
+    glFogf(GL_FOG_END, 100.0f);
+    glEnable(GL_FOG);
+
+    enableSceneState();
+    setLight(LightPosition);
+
+    drawInterface();
+
+    glPushMatrix();
+    drawObjects();
+    glDisable(GL_LIGHTING);  // the stroke shows its flat pen colour
+    drawMovementPath();
+    glEnable(GL_LIGHTING);
+    glPopMatrix();
+
+    updateExplosions();
+
+    glPushMatrix();
+    drawExplosions();
+    glPopMatrix();
+
+    glutSwapBuffers();
+    glDisable(GL_LIGHTING);
+}
+
+void drawSaveScene()
+{
+    const GLfloat LightPosition[] = {0.0f, -40.0f, 40.0f, 1.0f};
+
+    glClearColor(kSnapshotBackground[0], kSnapshotBackground[1], kSnapshotBackground[2], kSnapshotBackground[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(kSceneBackground[0], kSceneBackground[1], kSceneBackground[2], kSceneBackground[3]);
+    lookAtOrigin();
+
+    enableSceneState();
+    setLight(LightPosition);
+
+    glPushMatrix();
+    drawObjects();
+    glPopMatrix();
+
+    glPushMatrix();
+    drawExplosions();
+    glPopMatrix();
+
+    glutSwapBuffers();
+    glDisable(GL_LIGHTING);
+}

@@ -1,0 +1,205 @@
+#include "Input.h"
+
+#include <GL/glut.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "Explosions.h"
+#include "Globals.h"
+#include "Interface.h"
+#include "uObject.h"
+
+// --- Hand and camera ---
+float mX = 0;
+float mY = 0;
+float mZ = 0;
+float camX = 0;
+float camY = 0;
+float camZ = 0;
+float AngleOfRotation = -90.0f;
+
+// --- Pointer handlers' own state ---
+int drawing = 0;
+int rotating = 0;
+int prevX = 0;
+int mouseDownY = 0;
+
+// --- The stroke being captured ---
+pointListNode* movementSlate = nullptr;
+int wiped = 0;
+
+namespace {
+
+constexpr float kCentreColumn = 512;   // pointer pixel that maps to the origin
+constexpr float kCentreRow = 384;
+constexpr float kUnitsPerPixel = 0.035f;
+constexpr float kDegToRad = 0.0174532925f;
+constexpr float kOrbitDegreesPerPixel = 0.1f;
+constexpr float kOrbitRadius = 20;
+constexpr float kEyeRisePerPixel = 0.0005f;
+constexpr float kPoleLookAheadPerPixel = 0.01f;
+constexpr float kPoleStepPerPixel = 0.005f;
+constexpr float kPoleTop = 4;
+constexpr int kStrokeEvery = 3;  // one drag event in three stores a stroke point
+
+constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
+constexpr int kPressed = 0, kReleased = 1;
+
+// Row where the right button went down on the height pole: the reference of the pole drag.
+int heightPoleDownY = 0;
+
+// Last node of movementSlate, so that a stroke point is appended without walking the stroke.
+pointListNode* slateTail = nullptr;
+
+void orbit(int xx, int yy)
+{
+    float difference = (xx - prevX) * kOrbitDegreesPerPixel;
+    AngleOfRotation = AngleOfRotation + difference;
+    prevX = xx;
+    float r = AngleOfRotation * kDegToRad;
+    camX = kOrbitRadius * cosf(r) + sinf(r);
+    camZ = cosf(r) - kOrbitRadius * sinf(r);
+    int ydiff = mouseDownY - yy;
+    float candidate = camY + kEyeRisePerPixel * ydiff;
+    if (candidate >= 0)
+        camY = candidate;
+}
+
+void moveHandHeight(int yy)
+{
+    int ydiff = heightPoleDownY - yy;
+    float lookAhead = mY + kPoleLookAheadPerPixel * ydiff;
+    if (lookAhead >= 0 && lookAhead <= kPoleTop)
+        mY = mY + kPoleStepPerPixel * ydiff;
+}
+
+void releaseRight()
+{
+    if (movingPlate == 1) {
+        if (mouseOverSave == 1) {
+            std::cout << "moved all back by " << mX << "," << mZ << std::endl;
+            dropPlate(0, 0);
+            writeShot(1);
+        } else {
+            dropPlate(mX, mZ);
+        }
+        movingPlate = 0;
+    }
+    changingHeight = 0;
+    if (holdingBomb == 1) {
+        makeNewExplosion(mX, mY, mZ, 20, pen.red, pen.green, pen.blue, 5.0f);
+        holdingBomb = 0;
+    }
+}
+
+}  // namespace
+
+void updateMousePos(int xx, int yy)
+{
+    float x = (xx - kCentreColumn) * kUnitsPerPixel;
+    float z = (yy - kCentreRow) * kUnitsPerPixel;
+    float radiansVersion = -AngleOfRotation * kDegToRad;
+    float newX = x * sinf(radiansVersion) + z * cosf(radiansVersion);
+    float newZ = -(x * cosf(radiansVersion) - z * sinf(radiansVersion));
+    mX = newX;
+    mZ = newZ;
+}
+
+void PassiveMotion(int xx, int yy)
+{
+    updateMousePos(xx, yy);
+    if (checkMouseOver(mX, mZ) == 1)
+        penUP = 0;
+}
+
+void ClickedMotion(int xx, int yy)
+{
+    static int count = 0;
+
+    checkMouseOver(mX, mZ);  // keeps mouseOverSave and the outlines current while a button is held
+    if (rotating == 1)
+        orbit(xx, yy);
+    if (drawing == 1 && penUP == 0) {
+        updateMousePos(xx, yy);
+        if (count == kStrokeEvery - 1) {
+            storeMovement(mX, mY, mZ);
+            count = 0;
+        } else {
+            count = count + 1;
+        }
+    }
+    if (changingHeight == 1)
+        moveHandHeight(yy);
+    if (movingPlate == 1)
+        updateMousePos(xx, yy);
+    if (holdingBomb == 1)
+        updateMousePos(xx, yy);
+}
+
+void ButtonClick(int button, int state, int xx, int yy)
+{
+    if (button == kMiddle) {
+        if (state == kPressed) {
+            prevX = xx;
+            mouseDownY = yy;
+            rotating = 1;
+        } else if (state == kReleased) {
+            rotating = 0;
+        }
+    } else if (button == kLeft) {
+        if (state == kPressed) {
+            checkClick(mX, mZ, 1);
+            if (penUP == 0)
+                drawing = 1;
+        } else if (state == kReleased) {
+            makeShape(movementSlate);
+            wipeSlate();
+            drawing = 0;
+        }
+    } else if (button == kRight) {
+        if (state == kPressed) {
+            checkClick(mX, mZ, 2);
+            if (changingHeight == 1)
+                heightPoleDownY = yy;
+            if (movingPlate == 1)
+                std::cout << "You just picked up a plate\n";
+        } else if (state == kReleased) {
+            releaseRight();
+        }
+    }
+}
+
+void storeMovement(float xx, float yy, float zz)
+{
+    if (wiped == 0) {
+        movementSlate = makepointList(xx, yy, zz);
+        slateTail = movementSlate;
+        wiped = 1;
+    } else {
+        slateTail->next = makepointList(xx, yy, zz);
+        slateTail = slateTail->next;
+    }
+}
+
+void wipeSlate()
+{
+    if (wiped == 1) {
+        destroypointList(movementSlate);
+        wiped = 0;
+        movementSlate = nullptr;
+        slateTail = nullptr;
+    }
+}
+
+void drawMovementPath()
+{
+    if (movementSlate == nullptr)
+        return;
+    glColor3f(pen.red, pen.green, pen.blue);
+    glLineWidth(4.0f);
+    glBegin(GL_LINE_STRIP);
+    for (pointListNode* point = movementSlate; point != nullptr; point = point->next)
+        glVertex3f(point->x, point->y, point->z);
+    glEnd();
+}

@@ -1,0 +1,508 @@
+#include "Interface.h"
+
+#define ILUT_USE_OPENGL  // declares ilutGLScreen
+#include <GL/glut.h>
+#include <IL/il.h>
+#include <IL/ilu.h>
+#include <IL/ilut.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "Explosions.h"
+#include "GLFunctions.h"
+#include "Globals.h"
+
+// --- Pen and modes ---
+mypen pen;
+int penUP = 1;
+int changingHeight = 0;
+int movingPlate = 0;
+int holdingBomb = 0;
+int mouseOverSave = 0;
+
+// --- Palette: red, green, blue, alpha ---
+float RED[4] = {1, 0, 0, 0.8f};
+float GOLD[4] = {1, 1, 0, 1};
+float VRED[4] = {1, 0.2f, 0.2f, 1};
+float BOMB[4] = {0.2f, 0.2f, 0.2f, 1};
+float GREEN[4] = {0, 1, 0, 0.8f};
+float BLUE[4] = {0, 0, 1, 0.8f};
+float WHITE[4] = {0.9f, 0.9f, 0.9f, 0.8f};
+float BLACK[4] = {0, 0, 0, 0.8f};
+float BLACK2[4] = {0, 0, 0, 1};
+float GLASS[4] = {0.8f, 0.8f, 0.9f, 0.4f};
+float WATER[4] = {0.8f, 0.8f, 0.8f, 0.8f};  // the last colour washed out of the pen
+float WATER2[4] = {0.5f, 0.7f, 0.95f, 0.7f};
+float WATER3[4] = {0.3f, 0.4f, 0.5f, 0.9f};
+float PLATE[4] = {0.9f, 0.5f, 0.4f, 1};
+float DIRT[4] = {0.9f, 0.9f, 0.4f, 1};
+float LEAF[4] = {0.6f, 0.8f, 0.3f, 1};
+float TRUNK[4] = {0.4f, 0.2f, 0.2f, 1};
+float handcolor[4] = {0.85f, 0.75f, 0.65f, 1};
+float bucket[4] = {0.5f, 0.5f, 0.5f, 1};
+
+// --- Models, filled by initInterface ---
+OBJFile hand, holdinghand, paintBucket, paintLevel, waterPot, waterBlob, modelPlate, heightPole, heightBlock,
+    saveFolder, bomb, plunger, land, coins, treetrunk, treeleaves;
+
+// --- Hot areas of the tools ---
+hotArea RedPot(-12.5f, -9.5f, 3, 3);
+hotArea GreenPot(-12.5f, -7.0f, 3, 3);  // overlaps RedPot on -7 < Z < -6.5
+hotArea BluePot(-12.5f, -3.5f, 3, 3);
+hotArea WhitePot(-12.5f, -0.5f, 3, 3);
+hotArea BlackPot(-12.5f, 2.5f, 3, 3);
+hotArea WaterPot(-12.5f, 5.5f, 3, 3);
+hotArea heightPoleArea(3, -1, 3, 3);
+hotArea PlateStack(-2, 0, 2, 2, -99);  // moved by dropPlate
+hotArea BigPlate(0, 0, 2, 2, -88);
+hotArea SaveFolder(-12.5f, 9, 4, 4);
+hotArea bombPile(12.5f, 4, 3, 3);
+hotArea plungerArea(12.5f, 1, 3, 3);
+
+std::vector<hotArea> Plates;
+int savecount = 0;
+
+namespace {
+
+constexpr double kMixStep = 0.05;
+constexpr double kBlackRedStep = 0.5;
+constexpr float kPlateSize = 2;
+constexpr float kOutlineHeight = 0.5f;
+constexpr float kPlaneExtent = 100;
+constexpr const char* kRendersDir = "Renders";
+constexpr const char* kRenderPrefix = "./Renders/Orlenne_Render_";
+
+bool inside(const hotArea& area, float cX, float cZ)
+{
+    return area.x + area.width > cX && cX > area.x && area.z + area.height > cZ && cZ > area.z;
+}
+
+// White outline 0.5 above the ground, shown at once with its own buffer swap.
+void drawOutline(const hotArea& area)
+{
+    glDisable(GL_LIGHTING);
+    glPushMatrix();
+    glColor3f(1, 1, 1);
+    glTranslatef(area.x, kOutlineHeight, area.z);
+    glLineWidth(6);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(0, 0, 0);
+    glVertex3f(area.width, 0, 0);
+    glVertex3f(area.width, 0, area.height);
+    glVertex3f(0, 0, area.height);
+    glEnd();
+    glLineWidth(1);
+    glPopMatrix();
+    glutSwapBuffers();
+    glEnable(GL_LIGHTING);
+}
+
+void material(const float* colour)
+{
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+}
+
+void loadModel(OBJFile& model, const char* file)
+{
+    std::string path = file;
+    model.LoadInObjectFile(&path[0]);
+}
+
+// A flat square of the ground and water layers at height y.
+void drawPlane(const float* colour, float y)
+{
+    material(colour);
+    glBegin(GL_QUADS);
+    glVertex3f(kPlaneExtent, y, kPlaneExtent);
+    glVertex3f(-kPlaneExtent, y, kPlaneExtent);
+    glVertex3f(-kPlaneExtent, y, -kPlaneExtent);
+    glVertex3f(kPlaneExtent, y, -kPlaneExtent);
+    glEnd();
+}
+
+float raised(float channel)
+{
+    double sum = channel + kMixStep;
+    return sum > 1 ? 1.0f : static_cast<float>(sum);
+}
+
+float lowered(float channel, double by)
+{
+    return static_cast<float>(channel - by);
+}
+
+void washPen()
+{
+    WATER[0] = pen.red;
+    WATER[1] = pen.green;
+    WATER[2] = pen.blue;
+    pen.red = 0.5f;
+    pen.green = 0.5f;
+    pen.blue = 0.5f;
+}
+
+// Time of day hh:mm:ss cut from the ctime text "Www Mmm dd hh:mm:ss yyyy\n".
+std::string timeOfDay(time_t now)
+{
+    const char* text = ctime(&now);
+    std::string timestring = text != nullptr ? text : "";
+    timestring.erase(timestring.size() >= 6 ? timestring.size() - 6 : 0);
+    timestring.erase(0, timestring.size() >= 8 ? timestring.size() - 8 : 0);
+    return timestring;
+}
+
+const char* saveFailureReason(ILenum error)
+{
+    switch (error) {
+    case IL_FILE_ALREADY_EXISTS:
+        return "a file of that name already exists";
+    case IL_COULD_NOT_OPEN_FILE:
+        return "the file could not be opened for writing";
+    case IL_INVALID_EXTENSION:
+        return "the image type is not known";
+    case IL_OUT_OF_MEMORY:
+        return "out of memory";
+    default:
+        return "the image library could not write it";
+    }
+}
+
+// Saves the captured image; a snapshot that cannot be written is reported, never overwritten.
+void saveSnapshot(const std::string& filename)
+{
+    if (mkdir(kRendersDir, 0777) != 0 && errno != EEXIST)
+        std::cout << "Could not create " << kRendersDir << ": " << std::strerror(errno) << std::endl;
+    while (ilGetError() != IL_NO_ERROR) {
+    }
+    if (!ilSaveImage(filename.c_str()))
+        std::cout << "Could not save " << filename << ": " << saveFailureReason(ilGetError()) << std::endl;
+}
+
+}  // namespace
+
+hotArea::hotArea() : width(0), height(0), ID(99999), x(0), z(0)
+{
+    std::cout << "WARNING: Dont use a default constructor for this class!" << std::endl;
+}
+
+hotArea::hotArea(float xx, float zz, float nwidth, float nheight)
+{
+    static int nID = 0;
+    x = xx;
+    z = zz;
+    width = nwidth;
+    height = nheight;
+    ID = nID;
+    nID = nID + 1;
+    std::cout << "made hot area numbered " << ID << std::endl;
+}
+
+hotArea::hotArea(float xx, float zz, float nwidth, float nheight, int nuID)
+{
+    x = xx;
+    z = zz;
+    width = nwidth;
+    height = nheight;
+    ID = nuID;
+    std::cout << "made special hot area numbered " << ID << std::endl;
+}
+
+int hotArea::Check(float cX, float cZ)
+{
+    if (!inside(*this, cX, cZ))
+        return 0;
+    drawOutline(*this);
+    return 1;
+}
+
+void hotArea::Move(float offX, float offY, float offZ)
+{
+    (void)offY;  // areas lie on the ground plane
+    x += offX;
+    z += offZ;
+}
+
+void initInterface()
+{
+    pen.red = 0.5f;
+    pen.green = 0.5f;
+    pen.blue = 0.5f;
+    camX = 0;
+    camY = 20;
+    camZ = 20;
+    mY = 0.4f;
+
+    loadModel(land, "land.obj");
+    loadModel(treetrunk, "trunks.obj");
+    loadModel(treeleaves, "foliage.obj");
+    loadModel(coins, "coins.obj");
+    loadModel(hand, "hand-NORM2.obj");
+    loadModel(bomb, "bomb.obj");
+    loadModel(plunger, "plunger.obj");
+    loadModel(saveFolder, "chest.obj");
+    loadModel(holdinghand, "hand-HOLD.obj");
+    loadModel(paintBucket, "paintBucket.obj");
+    loadModel(paintLevel, "paintLevel.obj");
+    loadModel(waterPot, "waterPot.obj");
+    loadModel(waterBlob, "waterBlob.obj");
+    loadModel(modelPlate, "modelplate.obj");
+    loadModel(heightPole, "heightPole.obj");
+    loadModel(heightBlock, "heightBlock.obj");
+
+    ilInit();
+    iluInit();
+    ilutInit();
+}
+
+void drawInterface()
+{
+    // Hand, turned with the view, with the pen tip while the pen is down.
+    glPushMatrix();
+    glTranslatef(mX, mY + 0.2f, mZ);
+    glRotatef(AngleOfRotation, 0, 1, 0);
+    glColor3f(0.95f, 0.85f, 0.75f);
+    material(handcolor);
+    hand.DrawObject();
+    if (penUP == 0) {
+        glDisable(GL_LIGHTING);
+        glColor3f(pen.red, pen.green, pen.blue);
+        glutSolidSphere(0.2, 3, 3);
+        glEnable(GL_LIGHTING);
+    }
+    glPopMatrix();
+
+    // Landscape, trees, and the ground and water layers; the planes keep the last normal sent.
+    glPushMatrix();
+    glColor3f(0.9f, 0.9f, 1.0f);
+    material(DIRT);
+    land.DrawObject();
+    material(TRUNK);
+    treetrunk.DrawObject();
+    material(LEAF);
+    treeleaves.DrawObject();
+    drawPlane(BLACK2, -9);
+    drawPlane(WATER3, -8.5f);
+    drawPlane(WATER2, -8);
+    glPopMatrix();
+
+    // Bench row at X = -11: five buckets with their paint, the water pot, the save chest.
+    glPushMatrix();
+    glTranslatef(-11, 0.8f, -8);
+    material(bucket);
+    paintBucket.DrawObject();
+    for (int i = 0; i < 4; ++i) {
+        glTranslatef(0, 0, 3);
+        paintBucket.DrawObject();
+    }
+    glTranslatef(0, 0, -12);
+    const float* paints[] = {RED, GREEN, BLUE, WHITE, BLACK};
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            glTranslatef(0, 0, 3);
+        material(paints[i]);
+        paintLevel.DrawObject();
+    }
+    glTranslatef(0, 0, 3);
+    material(GLASS);
+    waterPot.DrawObject();
+    material(WATER);
+    waterBlob.DrawObject();
+    glTranslatef(0, 0, 4);
+    material(PLATE);
+    saveFolder.DrawObject();
+    material(GOLD);
+    coins.DrawObject();
+    glPopMatrix();
+
+    glPushMatrix();
+    material(BOMB);
+    glTranslatef(14, 0, 5);
+    bomb.DrawObject();
+    glPopMatrix();
+
+    glPushMatrix();
+    material(VRED);
+    glTranslatef(14, 0, 3);
+    plunger.DrawObject();
+    glPopMatrix();
+
+    if (holdingBomb != 0) {
+        glPushMatrix();
+        material(BOMB);
+        glTranslatef(mX, mY, mZ);
+        bomb.DrawObject();
+        glPopMatrix();
+    }
+
+    // The stack's plate at half size, centred on its area wherever it was dropped.
+    glPushMatrix();
+    material(PLATE);
+    glTranslatef(PlateStack.x + kPlateSize / 2, 0.4f, PlateStack.z + kPlateSize / 2);
+    glScalef(0.5f, 1, 0.5f);
+    modelPlate.DrawObject();
+    glPopMatrix();
+
+    if (movingPlate != 0) {
+        glPushMatrix();
+        material(PLATE);
+        glTranslatef(mX, mY, mZ);
+        modelPlate.DrawObject();
+        glPopMatrix();
+    }
+
+    glPushMatrix();
+    material(TRUNK);
+    glTranslatef(4, 0.2f, 0);
+    heightPole.DrawObject();
+    glPopMatrix();
+
+    glPushMatrix();
+    material(PLATE);
+    glTranslatef(4, mY + 0.2f, 0);
+    heightBlock.DrawObject();
+    glPopMatrix();
+}
+
+int checkMouseOver(float x, float z)
+{
+    mouseOverSave = 0;
+    int result = 0;
+    if (heightPoleArea.Check(x, z) == 1)
+        result = 1;
+    if (PlateStack.Check(x, z) == 1)
+        result = 1;
+    if (SaveFolder.Check(x, z) == 1) {
+        mouseOverSave = 1;
+        result = 1;
+    }
+    // The other areas are tested only so that they outline themselves.
+    for (hotArea* area : {&plungerArea, &bombPile, &RedPot, &GreenPot, &BluePot, &WaterPot, &WhitePot, &BlackPot,
+                          &BigPlate})
+        area->Check(x, z);
+    return result;
+}
+
+int checkClick(float x, float z, int button)
+{
+    int result = 0;
+    if (button == 1) {
+        hotArea* pots[] = {&RedPot, &GreenPot, &BluePot, &WhitePot, &BlackPot};
+        for (int code = 1; code <= 5; ++code) {
+            if (pots[code - 1]->Check(x, z) != 1)
+                continue;
+            if (code == 5)
+                std::cout << "MOUSE ClICKED BLACK POT\n";
+            updatePenColor(code);
+            penUP = 0;
+            result = 1;
+        }
+        if (WaterPot.Check(x, z) == 1) {
+            washPen();
+            penUP = 1;
+            result = 1;
+        }
+        if (plungerArea.Check(x, z) == 1) {
+            Explode();
+            penUP = 1;
+            result = 1;
+        }
+    } else if (button == 2) {
+        if (heightPoleArea.Check(x, z) == 1) {
+            changingHeight = 1;
+            penUP = 1;
+            result = 1;
+        }
+        if (PlateStack.Check(x, z) == 1) {
+            movingPlate = 1;
+            penUP = 1;
+            result = 1;
+        }
+        if (bombPile.Check(x, z) == 1) {
+            holdingBomb = 1;
+            penUP = 1;
+            result = 1;
+        }
+    }
+    return result;
+}
+
+void updatePenColor(int rgb)
+{
+    switch (rgb) {
+    case 1:
+        pen.red = raised(pen.red);
+        pen.green = lowered(pen.green, kMixStep);
+        pen.blue = lowered(pen.blue, kMixStep);
+        break;
+    case 2:
+        pen.green = raised(pen.green);
+        pen.red = lowered(pen.red, kMixStep);
+        pen.blue = lowered(pen.blue, kMixStep);
+        break;
+    case 3:
+        pen.blue = raised(pen.blue);
+        pen.green = lowered(pen.green, kMixStep);
+        pen.red = lowered(pen.red, kMixStep);
+        break;
+    case 4:
+        pen.blue = raised(pen.blue);
+        pen.green = raised(pen.green);
+        pen.red = raised(pen.red);
+        break;
+    case 5:
+        pen.blue = lowered(pen.blue, kMixStep);
+        pen.green = lowered(pen.green, kMixStep);
+        pen.red = lowered(pen.red, kBlackRedStep);
+        break;
+    default:
+        break;
+    }
+    if (pen.red < 0)
+        pen.red = 0;
+    if (pen.green < 0)
+        pen.green = 0;
+    if (pen.blue < 0)
+        pen.blue = 0;
+}
+
+void dropPlate(float xx, float zz)
+{
+    PlateStack.x = xx;
+    PlateStack.z = zz;
+}
+
+void makePlate(float xx, float zz)
+{
+    hotArea newplate(xx, zz, kPlateSize, kPlateSize);
+    Plates.push_back(newplate);
+}
+
+void writeShot(int dOP)
+{
+    time_t now = time(nullptr);
+    std::stringstream number;
+    number << savecount;
+    std::string strnum = number.str();
+    std::string filename = kRenderPrefix + strnum + "_" + timeOfDay(now) + ".tiff";
+    std::cout << filename << std::endl;
+
+    if (dOP != 0) {
+        drawSaveScene();
+        glutDisplayFunc(drawSaveScene);
+        glutIdleFunc(drawSaveScene);
+        drawSaveScene();
+    }
+    ilutGLScreen();
+    drawSaveScene();
+    saveSnapshot(filename);
+    glutDisplayFunc(DrawGLScene);
+    glutIdleFunc(DrawGLScene);
+    savecount = savecount + 1;
+    DrawGLScene();
+}
