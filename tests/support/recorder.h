@@ -1,0 +1,39 @@
+// A stand-in for the GL, GLU, GLUT and DevIL functions that the program calls: every call is
+// appended to a log, so tests can check the calls a drawing function makes, one by one.
+#ifndef RECORDER_H
+#define RECORDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GLCall {
+    std::string name;          // function name, such as "glVertex3f"
+    std::vector<double> args;  // scalar arguments in order; arrays passed by pointer are expanded
+    std::string text;          // string argument (window title, file name), if any
+    std::uintptr_t fn = 0;     // callback pointer, for the glut*Func registrations
+};
+
+namespace recorder {
+
+// Everything recorded since the last clear().
+const std::vector<GLCall>& calls();
+void clear();
+
+// Calls with the given name, in order.
+std::vector<GLCall> named(const std::string& name);
+// Number of calls with the given name.
+int count(const std::string& name);
+// Names only, in order; handy for comparing whole sequences.
+std::vector<std::string> names();
+
+// What the stand-in for ilSaveImage answers, and the error it leaves for ilGetError.
+void setSaveResult(bool ok, unsigned error);
+
+// Called with each call as it is recorded, for tests that need to look at program state at the
+// moment of a call (for example, during a frame drawn from inside another function).
+void setObserver(void (*observer)(const GLCall&));
+
+}  // namespace recorder
+
+#endif

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <iostream>
+#include <vector>
+
+#include "Basics.h"
+
+namespace {
+
+struct P {
+    float x, y, z;
+};
+
+std::vector<P> points(pointListNode* list)
+{
+    std::vector<P> out;
+    for (; list != nullptr; list = list->next)
+        out.push_back({list->x, list->y, list->z});
+    return out;
+}
+
+std::string printed(pointListNode* list)
+{
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    printpointList(list);
+    std::cout.rdbuf(old);
+    return captured.str();
+}
+
+}  // namespace
+
+TEST(PointList, MakeGivesOnePointWithNullNext)
+{
+    pointListNode* list = makepointList(1, 2, 3);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(lengthLL(list), 1);
+    EXPECT_EQ(list->x, 1);
+    EXPECT_EQ(list->y, 2);
+    EXPECT_EQ(list->z, 3);
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(destroypointList(list), 0);
+}
+
+TEST(PointList, AppendKeepsOrder)
+{
+    pointListNode* list = makepointList(1, 2, 3);
+    addtopointList(list, 4, 5, 6);
+    addtopointList(list, 7, 8, 9);
+    std::vector<P> got = points(list);
+    ASSERT_EQ(got.size(), 3u);
+    const float want[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].x, want[i][0]);
+        EXPECT_EQ(got[i].y, want[i][1]);
+        EXPECT_EQ(got[i].z, want[i][2]);
+    }
+    EXPECT_EQ(lengthLL(list), 3);
+    EXPECT_EQ(destroypointList(list), 0);
+}
+
+TEST(PointList, EmptyList)
+{
+    EXPECT_EQ(lengthLL(nullptr), 0);
+    EXPECT_EQ(destroypointList(nullptr), 0);
+    EXPECT_EQ(printed(nullptr), "");
+}
+
+TEST(PointList, PositivefTable)
+{
+    struct Case {
+        float value;
+        int expected;
+    };
+    const Case cases[] = {{0.5f, 1}, {1e-30f, 1}, {0.0f, 0}, {-0.0f, 0}, {-3.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(positivef(c.value), c.expected) << c.value;
+}
+
+TEST(PointList, PrintWritesOneLinePerNodeInDefaultFormat)
+{
+    pointListNode* list = makepointList(0.5f, 0, -1);
+    addtopointList(list, 2, 0.25f, 3);
+    EXPECT_EQ(printed(list), "0.5,0,-1\n2,0.25,3\n");
+    destroypointList(list);
+
+    pointListNode* single = makepointList(1.5f, 0.4f, -2);
+    EXPECT_EQ(printed(single), "1.5,0.4,-2\n");
+    destroypointList(single);
+}
