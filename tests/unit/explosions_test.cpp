@@ -1,0 +1,681 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Basics.h"
+#include "Explosions.h"
+#include "Interface.h"
+#include "recorder.h"
+
+namespace {
+
+struct P {
+    float x, y, z;
+};
+
+// Equal including the sign of zero: a step drawn as -0 must stay -0.
+bool same(float a, float b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+bool same(const P& a, const P& b)
+{
+    return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
+
+std::ostream& operator<<(std::ostream& out, const P& p)
+{
+    return out << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+}
+
+std::vector<P> points(const pointListNode* list)
+{
+    std::vector<P> out;
+    for (; list != nullptr; list = list->next)
+        out.push_back({list->x, list->y, list->z});
+    return out;
+}
+
+void expectSame(const std::vector<P>& got, const std::vector<P>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(same(got[i], want[i])) << "point " << i << ": " << got[i] << " want " << want[i];
+}
+
+P plus(const P& a, const P& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+// Sends std::cout into a string for as long as it lives.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+// --- The particle steps, worked out here from the seed ---
+
+// One component: a sign draw (odd: +0.5, even: -0.5), then a magnitude draw of 0 to 9 hundredths.
+float expectedComponent()
+{
+    const double isNeg = (rand() % 2) - 0.5;
+    const float magnitude = static_cast<float>((rand() % 10) / 100.0);
+    return static_cast<float>(magnitude * isNeg);
+}
+
+P expectedStep()
+{
+    const float x = expectedComponent();
+    const float y = expectedComponent();
+    const float z = expectedComponent();
+    return {x, y, z};
+}
+
+// The steps that an explosion of numParts particles built with seed t holds.
+std::vector<P> expectedSteps(time_t t, int numParts)
+{
+    srand(static_cast<unsigned>(t));
+    std::vector<P> steps;
+    for (int i = 0; i < std::max(numParts, 1); ++i)
+        steps.push_back(expectedStep());
+    return steps;
+}
+
+std::string expectedLines(const std::vector<P>& steps)
+{
+    std::ostringstream out;
+    for (size_t i = 1; i < steps.size(); ++i)
+        out << "Particle " << i - 1 << "'s Direction is " << steps[i].x << "," << steps[i].y << "," << steps[i].z
+            << "\n";
+    return out.str();
+}
+
+// Every value a step component can take.
+std::vector<float> possibleComponents()
+{
+    std::vector<float> values;
+    for (int magnitude = 0; magnitude < 10; ++magnitude)
+        for (double isNeg : {-0.5, 0.5})
+            values.push_back(static_cast<float>(static_cast<float>(magnitude / 100.0) * isNeg));
+    return values;
+}
+
+// --- Calls ---
+
+struct Call {
+    std::string name;
+    std::vector<double> args;
+};
+
+std::string describe(const std::string& name, const std::vector<double>& args)
+{
+    std::ostringstream out;
+    out << name << "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        out << (i ? ", " : "") << args[i];
+    out << ")";
+    return out.str();
+}
+
+void expectCalls(const std::vector<Call>& want)
+{
+    const std::vector<GLCall>& got = recorder::calls();
+    ASSERT_EQ(got.size(), want.size()) << "calls recorded: " << got.size();
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(describe(got[i].name, got[i].args), describe(want[i].name, want[i].args)) << "call " << i;
+}
+
+// What drawing the bomb model issues, taken from the model itself.
+std::vector<Call> bombModelCalls()
+{
+    recorder::clear();
+    bomb.DrawObject();
+    std::vector<Call> out;
+    for (const GLCall& call : recorder::calls())
+        out.push_back({call.name, call.args});
+    recorder::clear();
+    return out;
+}
+
+void wipeAllExplosions()
+{
+    CoutCapture quiet;
+    for (Explosion& explosion : Explosions)
+        explosion.wipe();
+    Explosions.clear();
+}
+
+struct Particle {
+    P position;
+    P step;
+};
+
+class ExplosionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wipeAllExplosions();
+        recorder::clear();
+    }
+    void TearDown() override { wipeAllExplosions(); }
+
+    // A placed explosion appended to Explosions whose particles and steps are the given ones
+    // instead of random ones.
+    static Explosion& placeBurst(P centre, float radius, const std::vector<Particle>& parts, P colour = {1, 0, 0})
+    {
+        CoutCapture quiet;
+        Explosion explosion(centre.x, centre.y, centre.z, static_cast<int>(parts.size()), colour.x, colour.y,
+                            colour.z, radius);
+        destroypointList(explosion.particles);
+        destroypointList(explosion.directions);
+        explosion.particles = makepointList(parts[0].position.x, parts[0].position.y, parts[0].position.z);
+        explosion.directions = makepointList(parts[0].step.x, parts[0].step.y, parts[0].step.z);
+        for (size_t i = 1; i < parts.size(); ++i) {
+            addtopointList(explosion.particles, parts[i].position.x, parts[i].position.y, parts[i].position.z);
+            addtopointList(explosion.directions, parts[i].step.x, parts[i].step.y, parts[i].step.z);
+        }
+        Explosions.push_back(explosion);
+        return Explosions.back();
+    }
+
+    static void setOff(Explosion& explosion)
+    {
+        explosion.exploded = 1;
+        explosion.isUpdating = 1;
+    }
+
+    // Builds an explosion with the real constructor, retrying until the clock did not pass a
+    // second boundary meanwhile; the seed it used is then known.
+    struct Built {
+        time_t seed;
+        std::string output;
+    };
+    static Built construct(P centre, int numParts, P colour, float radius)
+    {
+        for (;;) {
+            CoutCapture out;
+            const time_t before = time(nullptr);
+            Explosion explosion(centre.x, centre.y, centre.z, numParts, colour.x, colour.y, colour.z, radius);
+            const time_t after = time(nullptr);
+            const std::string text = out.text();
+            Explosions.push_back(explosion);
+            if (before == after)
+                return {before, text};
+            wipeAllExplosions();
+        }
+    }
+};
+
+// --- Construction ---
+
+TEST_F(ExplosionTest, ConstructionGivesAPlacedBombWithAllParticlesAtTheCentre)
+{
+    construct({20, 1.5f, -3}, 7, {0.1f, 0.2f, 0.3f}, 5.0f);
+    const Explosion& e = Explosions.back();
+    EXPECT_EQ(e.centreX, 20.0f);
+    EXPECT_EQ(e.centreY, 1.5f);
+    EXPECT_EQ(e.centreZ, -3.0f);
+    EXPECT_EQ(e.radius, 5.0f);
+    EXPECT_EQ(e.numParticles, 7);
+    EXPECT_EQ(e.color[0], 0.1f);
+    EXPECT_EQ(e.color[1], 0.2f);
+    EXPECT_EQ(e.color[2], 0.3f);
+    EXPECT_EQ(e.isUpdating, 0);
+    EXPECT_EQ(e.exploded, 0);
+    expectSame(points(e.particles), std::vector<P>(7, P{20, 1.5f, -3}));
+    EXPECT_EQ(lengthLL(e.directions), 7);
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
+TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
+{
+    struct Case {
+        int numParts;
+        int particles;
+        int lines;
+    };
+    const Case cases[] = {{-3, 1, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {20, 20, 19}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numParts);
+        wipeAllExplosions();
+        const Built built = construct({1, 2, 3}, c.numParts, {1, 1, 1}, 5.0f);
+        const Explosion& e = Explosions.back();
+        EXPECT_EQ(e.numParticles, c.numParts);
+        EXPECT_EQ(lengthLL(e.particles), c.particles);
+        const std::vector<P> steps = expectedSteps(built.seed, c.numParts);
+        expectSame(points(e.directions), steps);
+        EXPECT_EQ(built.output, expectedLines(steps));
+        EXPECT_EQ(std::count(built.output.begin(), built.output.end(), '\n'), c.lines);
+        if (c.lines > 0) {
+            EXPECT_EQ(built.output.rfind("Particle 0's Direction is ", 0), 0u);
+            const std::string last = "Particle " + std::to_string(c.lines - 1) + "'s Direction is ";
+            EXPECT_NE(built.output.find(last), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ExplosionTest, NegativeZeroStepIsPrintedAsMinusZero)
+{
+    // With this many components a step drawn with the negative sign and magnitude 0 is certain
+    // in practice; the test checks that it found one.
+    const Built built = construct({0, 0, 0}, 400, {1, 1, 1}, 5.0f);
+    const std::vector<P> steps = points(Explosions.back().directions);
+    std::istringstream lines(built.output);
+    std::string line;
+    bool seen = false;
+    for (size_t i = 1; i < steps.size() && std::getline(lines, line); ++i) {
+        if (steps[i].x == 0 && std::signbit(steps[i].x)) {
+            EXPECT_NE(line.find("Direction is -0,"), std::string::npos) << line;
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen) << "no negative zero x component was drawn";
+    EXPECT_EQ(built.output, expectedLines(expectedSteps(built.seed, 400)));
+}
+
+TEST_F(ExplosionTest, EveryStepComponentIsAHalvedHundredth)
+{
+    construct({0, 0, 0}, 300, {1, 1, 1}, 5.0f);
+    const std::vector<float> allowed = possibleComponents();
+    for (const P& step : points(Explosions.back().directions))
+        for (float component : {step.x, step.y, step.z}) {
+            EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [&](float v) { return same(v, component); }))
+                << component;
+            EXPECT_LE(std::fabs(component), 0.045f);
+        }
+}
+
+TEST_F(ExplosionTest, ExplosionsBuiltInTheSameSecondDrawTheSameSteps)
+{
+    for (;;) {
+        wipeAllExplosions();
+        CoutCapture quiet;
+        const time_t before = time(nullptr);
+        Explosion shorter(0, 0, 0, 12, 1, 1, 1, 5.0f);
+        Explosion longer(5, 5, 5, 30, 0, 0, 0, 5.0f);
+        const time_t after = time(nullptr);
+        Explosions.push_back(shorter);
+        Explosions.push_back(longer);
+        if (before == after)
+            break;
+    }
+    const std::vector<P> a = points(Explosions[0].directions);
+    const std::vector<P> b = points(Explosions[1].directions);
+    ASSERT_EQ(a.size(), 12u);
+    ASSERT_EQ(b.size(), 30u);
+    expectSame(a, std::vector<P>(b.begin(), b.begin() + 12));
+}
+
+TEST_F(ExplosionTest, WipePrintsOnce)
+{
+    construct({0, 0, 0}, 5, {1, 1, 1}, 5.0f);
+    Explosion e = Explosions.back();
+    Explosions.clear();
+    CoutCapture out;
+    e.wipe();
+    EXPECT_EQ(out.text(), "Destroyed Explosion\n");
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
+// --- Updating and the stop rule ---
+
+TEST_F(ExplosionTest, UpdateOnAPlacedOrFrozenExplosionChangesNothing)
+{
+    const std::vector<Particle> parts = {{{1, 2, 3}, {0.04f, -0.01f, 0.02f}}, {{1, 2, 3}, {-0.03f, 0, 0.045f}}};
+    Explosion& placed = placeBurst({1, 2, 3}, 5.0f, parts);
+    placed.updateParticles();
+    EXPECT_EQ(placed.isUpdating, 0);
+    EXPECT_EQ(placed.exploded, 0);
+    expectSame(points(placed.particles), {{1, 2, 3}, {1, 2, 3}});
+
+    Explosion& frozen = placeBurst({1, 2, 3}, 5.0f, parts);
+    frozen.exploded = 1;
+    frozen.updateParticles();
+    expectSame(points(frozen.particles), {{1, 2, 3}, {1, 2, 3}});
+    EXPECT_EQ(frozen.isUpdating, 0);
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
+TEST_F(ExplosionTest, FlyingParticlesTakeOneStepPerUpdate)
+{
+    const std::vector<Particle> parts = {{{0, 0, 0}, {0.04f, -0.01f, 0.02f}}, {{0, 0, 0}, {-0.03f, -0.0f, 0.045f}}};
+    Explosion& e = placeBurst({0, 0, 0}, 5.0f, parts);
+    setOff(e);
+    std::vector<P> want = {{0, 0, 0}, {0, 0, 0}};
+    for (int update = 0; update < 5; ++update) {
+        e.updateParticles();
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = plus(want[i], parts[i].step);
+        expectSame(points(e.particles), want);
+        EXPECT_EQ(e.isUpdating, 1);
+    }
+}
+
+TEST_F(ExplosionTest, StopsOnceALookAheadPointTouchesTheBoxAroundTheOrigin)
+{
+    struct Case {
+        const char* what;
+        P centre;
+        float radius;
+        Particle trigger;
+        bool stops;
+    };
+    // Centre (20, 0, -3), radius 5: the box is -25..25 in x, -5..5 in y, -8..8 in z.
+    const P c = {20, 0, -3};
+    const Case cases[] = {
+        {"x reaches +25", c, 5, {{24.5f, 0, -3}, {0.25f, 0, 0}}, true},
+        {"x short of +25", c, 5, {{24.25f, 0, -3}, {0.25f, 0, 0}}, false},
+        {"x reaches -25", c, 5, {{-24.5f, 0, -3}, {-0.25f, 0, 0}}, true},
+        {"x far from the centre, well inside the box", c, 5, {{-20, 0, -3}, {-0.25f, 0, 0}}, false},
+        {"y reaches +5", c, 5, {{20, 4.5f, -3}, {0, 0.25f, 0}}, true},
+        {"y reaches -5", c, 5, {{20, -4.5f, -3}, {0, -0.25f, 0}}, true},
+        {"y short of +5", c, 5, {{20, 4.25f, -3}, {0, 0.25f, 0}}, false},
+        {"z reaches +8", c, 5, {{20, 0, 7.5f}, {0, 0, 0.25f}}, true},
+        {"z reaches -8", c, 5, {{20, 0, -7.5f}, {0, 0, -0.25f}}, true},
+        {"z short of -8", c, 5, {{20, 0, -7.25f}, {0, 0, -0.25f}}, false},
+        {"z past centre minus radius", c, 5, {{20, 0, 2.5f}, {0, 0, 0.25f}}, false},
+        {"negative radius, x reaches +25", c, -5, {{24.5f, 0, -3}, {0.25f, 0, 0}}, true},
+        {"negative radius, x short of +25", c, -5, {{24.25f, 0, -3}, {0.25f, 0, 0}}, false},
+        {"origin centre, x reaches +5", {0, 0, 0}, 5, {{4.5f, 0, 0}, {0.25f, 0, 0}}, true},
+        {"origin centre, z reaches -5", {0, 0, 0}, 5, {{0, 0, -4.5f}, {0, 0, -0.25f}}, true},
+        {"origin centre, z short of -5", {0, 0, 0}, 5, {{0, 0, -4.25f}, {0, 0, -0.25f}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        wipeAllExplosions();
+        // The trigger sits between two ordinary particles: the one after it must still move.
+        const Particle ordinary = {k.centre, {0.01f, 0.02f, -0.03f}};
+        const std::vector<Particle> parts = {ordinary, k.trigger, ordinary};
+        Explosion& e = placeBurst(k.centre, k.radius, parts);
+        setOff(e);
+
+        e.updateParticles();
+        std::vector<P> want;
+        for (const Particle& part : parts)
+            want.push_back(plus(part.position, part.step));
+        expectSame(points(e.particles), want);
+        EXPECT_EQ(e.isUpdating, k.stops ? 0 : 1);
+
+        e.updateParticles();
+        if (!k.stops)
+            for (size_t i = 0; i < want.size(); ++i)
+                want[i] = plus(want[i], parts[i].step);
+        expectSame(points(e.particles), want);
+    }
+}
+
+TEST_F(ExplosionTest, FlightLastsUntilTheStepBeforeTheEdge)
+{
+    Explosion& e = placeBurst({0, 0, 0}, 1.0f, {{{0, 0, 0}, {0.25f, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}});
+    setOff(e);
+    int updates = 0;
+    while (e.isUpdating == 1 && updates < 100) {
+        e.updateParticles();
+        ++updates;
+    }
+    EXPECT_EQ(updates, 3);  // after the third the particle is at 0.75 and looks ahead to 1.0
+    e.updateParticles();
+    expectSame(points(e.particles), {{0.75f, 0, 0}, {0, 0, 0}});
+}
+
+// --- Drawing ---
+
+TEST_F(ExplosionTest, DrawShowsTheBombModelOnlyBeforeDetonation)
+{
+    const std::vector<Call> model = bombModelCalls();
+    ASSERT_FALSE(model.empty());
+    Explosion& e = placeBurst({2, 0.5f, -1}, 5.0f,
+                              {{{2, 0.5f, -1}, {0, 0, 0}}, {{3, 1, -2}, {0, 0, 0}}}, {0.25f, 0.5f, 0.75f});
+
+    std::vector<Call> particleCalls = {{"glPushMatrix", {}},
+                                       {"glTranslatef", {2, 0.5f, -1}},
+                                       {"glutSolidSphere", {0.2, 2, 2}},
+                                       {"glPopMatrix", {}},
+                                       {"glPushMatrix", {}},
+                                       {"glTranslatef", {3, 1, -2}},
+                                       {"glutSolidSphere", {0.2, 2, 2}},
+                                       {"glPopMatrix", {}}};
+    const Call material = {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.25f, 0.5f, 0.75f, 1.0f}};
+
+    std::vector<Call> placed = {material, {"glPushMatrix", {}}, {"glTranslatef", {2, 0.5f, -1}}};
+    placed.insert(placed.end(), model.begin(), model.end());
+    placed.push_back({"glPopMatrix", {}});
+    placed.insert(placed.end(), particleCalls.begin(), particleCalls.end());
+    e.draw();
+    {
+        SCOPED_TRACE("placed");
+        expectCalls(placed);
+    }
+
+    recorder::clear();
+    e.exploded = 1;
+    e.draw();
+    std::vector<Call> exploded = {material};
+    exploded.insert(exploded.end(), particleCalls.begin(), particleCalls.end());
+    {
+        SCOPED_TRACE("exploded");
+        expectCalls(exploded);
+    }
+}
+
+TEST_F(ExplosionTest, DrawAndUpdateExplosionsGoThroughTheSetInOrder)
+{
+    Explosion& first = placeBurst({0, 0, 0}, 5.0f, {{{0, 0, 0}, {0.01f, 0, 0}}}, {1, 0, 0});
+    setOff(first);
+    placeBurst({1, 1, 1}, 5.0f, {{{1, 1, 1}, {0.01f, 0, 0}}}, {0, 1, 0});
+    Explosion& third = placeBurst({2, 2, 2}, 5.0f, {{{2, 2, 2}, {0, 0.02f, 0}}}, {0, 0, 1});
+    setOff(third);
+
+    updateExplosions();
+    expectSame(points(Explosions[0].particles), {{0.01f, 0, 0}});
+    expectSame(points(Explosions[1].particles), {{1, 1, 1}});
+    expectSame(points(Explosions[2].particles), {{2, 2.02f, 2}});
+    EXPECT_TRUE(recorder::calls().empty());
+
+    drawExplosions();
+    const std::vector<GLCall> materials = recorder::named("glMaterialfv");
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_EQ(materials[0].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 1, 0, 0, 1}));
+    EXPECT_EQ(materials[1].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0, 1, 0, 1}));
+    EXPECT_EQ(materials[2].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0, 0, 1, 1}));
+    EXPECT_EQ(recorder::count("glutSolidSphere"), 3);
+}
+
+// --- The set: making, setting off, cleaning up ---
+
+TEST_F(ExplosionTest, MakeNewExplosionDrawsTheCountAndIgnoresTheOneGiven)
+{
+    time_t seed = 0;
+    std::string output;
+    for (;;) {
+        wipeAllExplosions();
+        placeBurst({9, 9, 9}, 5.0f, {{{9, 9, 9}, {0, 0, 0}}});  // one already there
+        CoutCapture out;
+        const time_t before = time(nullptr);
+        makeNewExplosion(1, 2, 3, 20, 0.1f, 0.2f, 0.3f, 5.0f);
+        makeNewExplosion(-4, 5, -6, 3, 0.4f, 0.5f, 0.6f, 2.5f);
+        const time_t after = time(nullptr);
+        output = out.text();
+        if (before == after) {
+            seed = before;
+            break;
+        }
+    }
+    srand(static_cast<unsigned>(seed));
+    const int count = rand() % 50;
+    const std::vector<P> steps = expectedSteps(seed, count);
+
+    ASSERT_EQ(Explosions.size(), 3u);
+    EXPECT_EQ(Explosions[0].centreX, 9.0f);
+    for (size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Explosion& e = Explosions[i];
+        EXPECT_EQ(e.numParticles, count);
+        EXPECT_EQ(lengthLL(e.particles), std::max(count, 1));
+        expectSame(points(e.directions), steps);
+        EXPECT_EQ(e.exploded, 0);
+        EXPECT_EQ(e.isUpdating, 0);
+        // The count and the first step's x sign come from the same first draw.
+        EXPECT_EQ(std::signbit(e.directions->x), count % 2 == 0) << "count " << count;
+    }
+    EXPECT_EQ(output, expectedLines(steps) + expectedLines(steps));
+
+    const Explosion& a = Explosions[1];
+    EXPECT_EQ(a.centreX, 1.0f);
+    EXPECT_EQ(a.centreY, 2.0f);
+    EXPECT_EQ(a.centreZ, 3.0f);
+    EXPECT_EQ(a.color[0], 0.1f);
+    EXPECT_EQ(a.color[1], 0.2f);
+    EXPECT_EQ(a.color[2], 0.3f);
+    EXPECT_EQ(a.radius, 5.0f);
+    const Explosion& b = Explosions[2];
+    EXPECT_EQ(b.centreX, -4.0f);
+    EXPECT_EQ(b.centreZ, -6.0f);
+    EXPECT_EQ(b.color[2], 0.6f);
+    EXPECT_EQ(b.radius, 2.5f);
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
+TEST_F(ExplosionTest, ExplodeWithNothingToSetOffIssuesNoCall)
+{
+    Explode();
+    EXPECT_TRUE(recorder::calls().empty());
+
+    Explosion& frozen = placeBurst({0, 0, 0}, 5.0f, {{{0.5f, 0, 0}, {0.01f, 0, 0}}});
+    frozen.exploded = 1;
+    Explosion& flying = placeBurst({1, 0, 0}, 5.0f, {{{1.5f, 0, 0}, {0.01f, 0, 0}}});
+    setOff(flying);
+    recorder::clear();
+    Explode();
+    EXPECT_TRUE(recorder::calls().empty());
+    expectSame(points(Explosions[0].particles), {{0.5f, 0, 0}});
+    expectSame(points(Explosions[1].particles), {{1.5f, 0, 0}});
+    EXPECT_EQ(Explosions[0].isUpdating, 0);
+    EXPECT_EQ(Explosions[1].isUpdating, 1);
+}
+
+// Index of each call named name in the log.
+std::vector<size_t> positionsOf(const std::string& name)
+{
+    std::vector<size_t> out;
+    const std::vector<GLCall>& calls = recorder::calls();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name == name)
+            out.push_back(i);
+    return out;
+}
+
+// True when calls[from, to) draw the bomb model at centre: a translate there not followed by a
+// particle sphere.
+bool bombDrawnAt(size_t from, size_t to, const P& centre)
+{
+    const std::vector<GLCall>& calls = recorder::calls();
+    for (size_t i = from; i + 1 < to; ++i)
+        if (calls[i].name == "glTranslatef" && calls[i].args == std::vector<double>{centre.x, centre.y, centre.z} &&
+            calls[i + 1].name != "glutSolidSphere")
+            return true;
+    return false;
+}
+
+TEST_F(ExplosionTest, ExplodeFlashesAndDrawsOneFramePerPlacedBomb)
+{
+    const P centres[3] = {{1, 0, 1}, {-2, 0, 3}, {3, 0, -4}};
+    const P stepA = {0.01f, 0.02f, 0.03f};
+    const P stepB = {-0.045f, 0.005f, -0.0f};
+    Explosion& frozen = placeBurst({6, 0, 6}, 5.0f, {{{6.5f, 0, 6}, {0.01f, 0, 0}}});
+    frozen.exploded = 1;
+    for (const P& c : centres)
+        placeBurst(c, 5.0f, {{c, stepA}, {c, stepB}});
+    recorder::clear();
+
+    Explode();
+
+    // Three times: white clear, background restored, swap, then one normal frame.
+    const std::vector<size_t> flashes = positionsOf("glClearColor");
+    ASSERT_EQ(flashes.size(), 6u);
+    const std::vector<GLCall>& calls = recorder::calls();
+    for (int bombIndex = 0; bombIndex < 3; ++bombIndex) {
+        SCOPED_TRACE(bombIndex);
+        const size_t at = flashes[2 * bombIndex];
+        EXPECT_EQ(flashes[2 * bombIndex + 1], at + 2);
+        ASSERT_LT(at + 4, calls.size());
+        EXPECT_EQ(describe(calls[at].name, calls[at].args), describe("glClearColor", {1, 1, 1, 0}));
+        EXPECT_EQ(describe(calls[at + 1].name, calls[at + 1].args),
+                  describe("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
+        EXPECT_EQ(describe(calls[at + 2].name, calls[at + 2].args), describe("glClearColor", {0.2f, 0.2f, 0.3f, 0}));
+        EXPECT_EQ(calls[at + 3].name, "glutSwapBuffers");
+
+        // The frame: from its clear to the call before the next flash (or the end).
+        const size_t frameStart = at + 4;
+        const size_t frameEnd = bombIndex < 2 ? flashes[2 * bombIndex + 2] : calls.size();
+        EXPECT_EQ(describe(calls[frameStart].name, calls[frameStart].args),
+                  describe("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
+        int lookAts = 0, fogs = 0, swaps = 0;
+        for (size_t i = frameStart; i < frameEnd; ++i) {
+            lookAts += calls[i].name == "gluLookAt";
+            fogs += calls[i].name == "glFogi";
+            swaps += calls[i].name == "glutSwapBuffers";
+        }
+        EXPECT_EQ(lookAts, 1);
+        EXPECT_EQ(fogs, 1);
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(calls[frameEnd - 2].name, "glutSwapBuffers");
+        EXPECT_EQ(describe(calls[frameEnd - 1].name, calls[frameEnd - 1].args), describe("glDisable", {GL_LIGHTING}));
+
+        // In its own frame the bomb being set off is still drawn as a bomb; earlier ones are not.
+        for (int other = 0; other < 3; ++other)
+            EXPECT_EQ(bombDrawnAt(frameStart, frameEnd, centres[other]), other >= bombIndex) << "bomb " << other;
+        EXPECT_FALSE(bombDrawnAt(frameStart, frameEnd, {6, 0, 6}));
+    }
+
+    // The first bomb flew in the second and third frames, the second in the third, the third not yet.
+    for (int bombIndex = 0; bombIndex < 3; ++bombIndex) {
+        SCOPED_TRACE(bombIndex);
+        const Explosion& e = Explosions[size_t(bombIndex) + 1];
+        EXPECT_EQ(e.exploded, 1);
+        EXPECT_EQ(e.isUpdating, 1);
+        P a = centres[bombIndex], b = centres[bombIndex];
+        for (int step = 0; step < 2 - bombIndex; ++step) {
+            a = plus(a, stepA);
+            b = plus(b, stepB);
+        }
+        expectSame(points(e.particles), {a, b});
+    }
+    EXPECT_EQ(Explosions[0].isUpdating, 0);
+    expectSame(points(Explosions[0].particles), {{6.5f, 0, 6}});
+}
+
+TEST_F(ExplosionTest, CleanUpWipesEachExplosionOnce)
+{
+    {
+        CoutCapture out;
+        explosionCleanUp();
+        EXPECT_EQ(out.text(), "");
+    }
+    for (int i = 0; i < 3; ++i)
+        placeBurst({float(i), 0, 0}, 5.0f, {{{0, 0, 0}, {0, 0, 0}}});
+    CoutCapture out;
+    explosionCleanUp();
+    EXPECT_EQ(out.text(), "Destroyed Explosion\nDestroyed Explosion\nDestroyed Explosion\n");
+    EXPECT_TRUE(recorder::calls().empty());
+    Explosions.clear();  // already wiped: must not be wiped again
+}
+
+}  // namespace
