@@ -1,0 +1,404 @@
+// GL set-up, reshape, and the normal and snapshot frames: their calls, in order.
+#include <gtest/gtest.h>
+
+#include <GL/glut.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Explosions.h"
+#include "GLFunctions.h"
+#include "Globals.h"
+#include "Input.h"
+#include "Interface.h"
+#include "recorder.h"
+#include "uObject.h"
+
+namespace {
+
+// A call as the test expects it: name and arguments (floats widened to double, as recorded).
+struct Want {
+    std::string name;
+    std::vector<double> args;
+};
+
+std::vector<Want> asWanted(const std::vector<GLCall>& calls)
+{
+    std::vector<Want> out;
+    for (const GLCall& call : calls)
+        out.push_back({call.name, call.args});
+    return out;
+}
+
+// Compares calls[from, from + want.size()) with want, call by call.
+void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vector<Want>& want,
+                   const std::string& what)
+{
+    ASSERT_LE(from + want.size(), calls.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const GLCall& got = calls[from + i];
+        EXPECT_EQ(got.name, want[i].name) << what << ", call " << i;
+        EXPECT_EQ(got.args, want[i].args) << what << ", call " << i << " (" << got.name << ")";
+    }
+}
+
+// Whatever fn draws, recorded on its own.
+template <typename F>
+std::vector<GLCall> recorded(F fn)
+{
+    recorder::clear();
+    fn();
+    std::vector<GLCall> out = recorder::calls();
+    recorder::clear();
+    return out;
+}
+
+double f(float value)
+{
+    return static_cast<double>(value);
+}
+
+const std::vector<double> kSceneBackground = {f(0.2f), f(0.2f), f(0.3f), 0.0};
+const std::vector<double> kSnapshotBackground = {f(0.8f), f(0.8f), f(0.8f), 0.0};
+constexpr double kClearMask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+
+// Projection for the given aspect, as InitGL and ReSizeGLScene set it.
+std::vector<Want> projection(double aspect)
+{
+    return {{"glMatrixMode", {GL_PROJECTION}},
+            {"glLoadIdentity", {}},
+            {"gluPerspective", {45.0, aspect, f(0.1f), 100.0}},
+            {"glMatrixMode", {GL_MODELVIEW}}};
+}
+
+// Line smoothing, blending, depth, shading and lighting, then light 1 at position.
+std::vector<Want> sceneStateAndLight(std::vector<double> position)
+{
+    return {{"glEnable", {GL_LINE_SMOOTH}},
+            {"glEnable", {GL_BLEND}},
+            {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+            {"glEnable", {GL_DEPTH_TEST}},
+            {"glShadeModel", {GL_SMOOTH}},
+            {"glEnable", {GL_LIGHTING}},
+            {"glLightfv", {GL_LIGHT1, GL_AMBIENT, 0.5, 0.5, 0.5, 1.0}},
+            {"glLightfv", {GL_LIGHT1, GL_DIFFUSE, 1.0, 1.0, 1.0, 1.0}},
+            {"glLightfv", {GL_LIGHT1, GL_POSITION, position[0], position[1], position[2], position[3]}},
+            {"glEnable", {GL_LIGHT1}}};
+}
+
+// A vertex of the land model that no other drawing uses.
+const double kLandMarker[3] = {123, 45, 67};
+
+class Frames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The land model holds one triangle with a marker vertex, so its drawing can be found.
+        std::string dir = (std::filesystem::temp_directory_path() / "frames_XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        std::string path = dir + "/land.obj";
+        std::ofstream(path) << "v 123 45 67\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n";
+        std::ostringstream sink;
+        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        land.LoadInObjectFile(path.data());
+        std::cout.rdbuf(old);
+        std::filesystem::remove_all(dir);
+    }
+
+    void SetUp() override
+    {
+        camX = 3;
+        camY = 20;
+        camZ = 25;
+        mX = 1;
+        mY = 0.4f;
+        mZ = -2;
+        AngleOfRotation = 30;
+        penUP = 1;
+        holdingBomb = 0;
+        movingPlate = 0;
+        pen = {0.1f, 0.2f, 0.3f};
+        wipeSlate();
+        freeShapes();
+        freeExplosions();
+        recorder::clear();
+    }
+
+    void TearDown() override
+    {
+        wipeSlate();
+        freeShapes();
+        freeExplosions();
+        recorder::clear();
+    }
+
+    static void freeShapes()
+    {
+        for (uObject& shape : objectList)
+            shape.Wipe();
+        objectList.clear();
+    }
+
+    static void freeExplosions()
+    {
+        for (Explosion& explosion : Explosions) {
+            destroypointList(explosion.particles);
+            destroypointList(explosion.directions);
+        }
+        Explosions.clear();
+    }
+
+    // One shape, one stroke in progress and one flying explosion with known steps.
+    void fillScene()
+    {
+        uObject shape(1, 2, 3, 0.25f, 0.5f, 0.75f);
+        shape.AddCoords(4, 5, 6);
+        objectList.push_back(shape);
+
+        storeMovement(7, 8, 9);
+        storeMovement(10, 11, 12);
+
+        std::ostringstream sink;
+        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+        makeNewExplosion(2, 1, -3, 10, 0.9f, 0.8f, 0.7f, 1000);
+        std::cout.rdbuf(old);
+        ASSERT_EQ(Explosions.size(), 1u);
+        Explosion& burst = Explosions[0];
+        burst.exploded = 1;
+        burst.isUpdating = 1;
+        float k = 1;
+        for (pointListNode* step = burst.directions; step != nullptr; step = step->next, k += 1) {
+            step->x = 0.25f * k;
+            step->y = -0.5f;
+            step->z = 0.125f;
+        }
+    }
+
+    static std::vector<float> particleCoordinates()
+    {
+        std::vector<float> out;
+        for (const Explosion& explosion : Explosions)
+            for (const pointListNode* p = explosion.particles; p != nullptr; p = p->next) {
+                out.push_back(p->x);
+                out.push_back(p->y);
+                out.push_back(p->z);
+            }
+        return out;
+    }
+
+    static std::vector<float> particlesOneStepOn()
+    {
+        std::vector<float> out;
+        for (const Explosion& explosion : Explosions) {
+            const pointListNode* step = explosion.directions;
+            for (const pointListNode* p = explosion.particles; p != nullptr && step != nullptr;
+                 p = p->next, step = step->next) {
+                out.push_back(p->x + step->x);
+                out.push_back(p->y + step->y);
+                out.push_back(p->z + step->z);
+            }
+        }
+        return out;
+    }
+
+    std::vector<Want> cameraFromEye() const
+    {
+        return {{"glLoadIdentity", {}}, {"gluLookAt", {f(camX), f(camY), f(camZ), 0, 0, 0, 0, 1, 0}}};
+    }
+
+    // The normal frame's calls up to the workbench.
+    std::vector<Want> normalFramePrefix() const
+    {
+        std::vector<Want> want = {{"glClear", {kClearMask}}};
+        for (const Want& call : cameraFromEye())
+            want.push_back(call);
+        const std::vector<Want> fog = {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
+                                       {"glFogfv", {GL_FOG_COLOR, f(0.7f), f(0.7f), f(0.8f), 0.5}},
+                                       {"glFogf", {GL_FOG_DENSITY, 0.5}},
+                                       {"glHint", {GL_FOG_HINT, GL_DONT_CARE}},
+                                       {"glFogf", {GL_FOG_START, 60}},
+                                       {"glFogf", {GL_FOG_END, 100}},
+                                       {"glEnable", {GL_FOG}}};
+        want.insert(want.end(), fog.begin(), fog.end());
+        for (const Want& call : sceneStateAndLight({0, 1, 0, 1}))
+            want.push_back(call);
+        return want;
+    }
+};
+
+bool drawsLandMarker(const std::vector<GLCall>& calls)
+{
+    for (const GLCall& call : calls)
+        if (call.name == "glVertex3f" && call.args ==
+                std::vector<double>{kLandMarker[0], kLandMarker[1], kLandMarker[2]})
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// --- Set-up and reshape ---
+
+TEST_F(Frames, InitGLSetsStateProjectionAndHidesPointer)
+{
+    InitGL(1024, 768);
+    std::vector<Want> want = {{"glClearColor", kSceneBackground},
+                              {"glClearDepth", {1.0}},
+                              {"glDepthFunc", {GL_LESS}},
+                              {"glEnable", {GL_DEPTH_TEST}},
+                              {"glShadeModel", {GL_SMOOTH}}};
+    for (const Want& call : projection(1024 / 768.0))
+        want.push_back(call);
+    want.push_back({"glutSetCursor", {GLUT_CURSOR_NONE}});
+    EXPECT_EQ(recorder::calls().size(), want.size());
+    expectCallsAt(recorder::calls(), 0, want, "InitGL");
+    EXPECT_EQ(GLUT_CURSOR_NONE, 101);
+}
+
+struct ResizeCase {
+    int width, height;
+    double viewportHeight;
+    double aspect;
+};
+
+class Resize : public Frames, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(Resize, ViewportThenProjection)
+{
+    const ResizeCase& c = GetParam();
+    ReSizeGLScene(c.width, c.height);
+    std::vector<Want> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
+    for (const Want& call : projection(c.aspect))
+        want.push_back(call);
+    EXPECT_EQ(recorder::calls().size(), want.size());
+    expectCallsAt(recorder::calls(), 0, want, "ReSizeGLScene");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
+                         ::testing::Values(ResizeCase{1024, 768, 768, 1024 / 768.0},
+                                           ResizeCase{800, 600, 600, 800 / 600.0},
+                                           ResizeCase{333, 1000, 1000, 333 / 1000.0},
+                                           // height 0 is taken as 1
+                                           ResizeCase{640, 0, 1, 640.0}));
+
+// --- The normal frame ---
+
+TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
+{
+    DrawGLScene();
+    const std::vector<GLCall> calls = recorder::calls();
+    const std::vector<Want> prefix = normalFramePrefix();
+    const std::vector<Want> suffix = {{"glPushMatrix", {}},  {"glDisable", {GL_LIGHTING}},
+                                      {"glEnable", {GL_LIGHTING}}, {"glPopMatrix", {}},
+                                      {"glPushMatrix", {}},  {"glPopMatrix", {}},
+                                      {"glutSwapBuffers", {}}, {"glDisable", {GL_LIGHTING}}};
+    ASSERT_GT(calls.size(), prefix.size() + suffix.size());
+    expectCallsAt(calls, 0, prefix, "before the workbench");
+    expectCallsAt(calls, calls.size() - suffix.size(), suffix, "after the workbench");
+
+    // Between them, exactly what the workbench draws on its own.
+    const std::vector<GLCall> workbench(calls.begin() + static_cast<long>(prefix.size()),
+                                        calls.end() - static_cast<long>(suffix.size()));
+    expectCallsAt(workbench, 0, asWanted(recorded(drawInterface)), "workbench");
+    EXPECT_TRUE(drawsLandMarker(workbench));
+}
+
+TEST_F(Frames, NormalFrameDrawsShapesStrokeAndExplosionsInOrder)
+{
+    fillScene();
+    const std::vector<Want> workbench = asWanted(recorded(drawInterface));
+    const std::vector<Want> shapes = asWanted(recorded(drawObjects));
+    const std::vector<Want> stroke = asWanted(recorded(drawMovementPath));
+    ASSERT_FALSE(shapes.empty());
+    ASSERT_FALSE(stroke.empty());
+
+    DrawGLScene();
+    const std::vector<GLCall> calls = recorder::calls();
+    // Drawn after the step: the explosions as they are now.
+    const std::vector<Want> explosions = asWanted(recorded(drawExplosions));
+    ASSERT_FALSE(explosions.empty());
+
+    std::vector<Want> want = normalFramePrefix();
+    want.insert(want.end(), workbench.begin(), workbench.end());
+    want.push_back({"glPushMatrix", {}});
+    want.insert(want.end(), shapes.begin(), shapes.end());
+    want.push_back({"glDisable", {GL_LIGHTING}});  // the stroke is unlit
+    want.insert(want.end(), stroke.begin(), stroke.end());
+    want.push_back({"glEnable", {GL_LIGHTING}});
+    want.push_back({"glPopMatrix", {}});
+    want.push_back({"glPushMatrix", {}});
+    want.insert(want.end(), explosions.begin(), explosions.end());
+    want.push_back({"glPopMatrix", {}});
+    want.push_back({"glutSwapBuffers", {}});
+    want.push_back({"glDisable", {GL_LIGHTING}});
+    EXPECT_EQ(calls.size(), want.size());
+    expectCallsAt(calls, 0, want, "normal frame");
+}
+
+TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
+{
+    fillScene();
+    const std::vector<float> want = particlesOneStepOn();
+    ASSERT_FALSE(want.empty());
+    ASSERT_NE(want, particleCoordinates());
+    DrawGLScene();
+    EXPECT_EQ(particleCoordinates(), want);
+    EXPECT_EQ(Explosions[0].isUpdating, 1);
+}
+
+// --- The snapshot frame ---
+
+TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
+{
+    fillScene();
+    const std::vector<Want> shapes = asWanted(recorded(drawObjects));
+    const std::vector<Want> explosions = asWanted(recorded(drawExplosions));
+
+    drawSaveScene();
+    const std::vector<GLCall> calls = recorder::calls();
+
+    std::vector<Want> want = {{"glClearColor", kSnapshotBackground},
+                              {"glClear", {kClearMask}},
+                              {"glClearColor", kSceneBackground}};
+    for (const Want& call : cameraFromEye())
+        want.push_back(call);
+    for (const Want& call : sceneStateAndLight({0, -40, 40, 1}))
+        want.push_back(call);
+    want.push_back({"glPushMatrix", {}});
+    want.insert(want.end(), shapes.begin(), shapes.end());
+    want.push_back({"glPopMatrix", {}});
+    want.push_back({"glPushMatrix", {}});
+    want.insert(want.end(), explosions.begin(), explosions.end());
+    want.push_back({"glPopMatrix", {}});
+    want.push_back({"glutSwapBuffers", {}});
+    want.push_back({"glDisable", {GL_LIGHTING}});
+    EXPECT_EQ(calls.size(), want.size());
+    expectCallsAt(calls, 0, want, "snapshot frame");
+
+    // No fog, no workbench, no stroke.
+    for (const char* name : {"glFogi", "glFogf", "glFogfv", "glHint", "glColor3f"})
+        EXPECT_EQ(recorder::count(name), 0) << name;
+    EXPECT_FALSE(drawsLandMarker(calls));
+    for (const GLCall& call : recorder::named("glBegin"))
+        EXPECT_NE(call.args, std::vector<double>{GL_TRIANGLES});
+}
+
+TEST_F(Frames, SnapshotFramesLeaveExplosionsWhereTheyAre)
+{
+    fillScene();
+    const std::vector<float> before = particleCoordinates();
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < 3; ++i)
+        drawSaveScene();
+    EXPECT_EQ(particleCoordinates(), before);
+
+    // The next normal frame takes exactly one step from there.
+    const std::vector<float> oneStep = particlesOneStepOn();
+    DrawGLScene();
+    EXPECT_EQ(particleCoordinates(), oneStep);
+}
