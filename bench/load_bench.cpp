@@ -1,0 +1,244 @@
+// Model loading: the program's model reader against tinyobjloader, both reading one generated
+// file of 100,000 triangles. Prints the usual benchmark table, then the two times and their ratio.
+//
+//   load_bench [benchmark flags]      for example --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <tiny_obj_loader.h>
+#include <unistd.h>  // mkstemps, close, unlink
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "OBJFunctions.h"
+
+namespace {
+
+constexpr int kGridSide = 100;       // vertices per grid row and column: 10000, the reader's limit
+constexpr int kCells = (kGridSide - 1) * (kGridSide - 1);
+constexpr int kTriangles = 100000;   // faces in the file, spread over the grid's cells
+constexpr double kGridStep = 0.1;    // distance between neighbouring grid vertices
+constexpr unsigned kFaceSeed = 20240611;
+constexpr double kRatioTarget = 2.0;  // ours / tinyobjloader
+
+const char* const kOurs = "OurReader";
+const char* const kTiny = "TinyObjLoader";
+
+std::string modelPath;  // the generated file, removed at the end
+
+// Swallows everything: the reader reports four lines per call, which would swamp the table
+// and time the terminal rather than the reader.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+double height(int column, int row)
+{
+    return 0.5 * std::sin(column * 0.3) * std::cos(row * 0.2);
+}
+
+// A gently rolling height field of 100 x 100 vertices with one normal per vertex, and 100,000
+// triangles, each one half of a grid cell picked by a fixed pseudo-random sequence, so that
+// faces reach all over both tables as an exporter's output would. Returns the file's size.
+long writeModel(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return -1;
+    std::fprintf(file, "# generated height field: %d vertices, %d triangles\n", kGridSide * kGridSide,
+                 kTriangles);
+    for (int row = 0; row < kGridSide; ++row)
+        for (int column = 0; column < kGridSide; ++column)
+            std::fprintf(file, "v %.6f %.6f %.6f\n", (column - kGridSide / 2) * kGridStep, height(column, row),
+                         (row - kGridSide / 2) * kGridStep);
+    for (int row = 0; row < kGridSide; ++row)
+        for (int column = 0; column < kGridSide; ++column) {
+            // Normal of the height field from its central differences.
+            const double dx = (height(column + 1, row) - height(column - 1, row)) / (2 * kGridStep);
+            const double dz = (height(column, row + 1) - height(column, row - 1)) / (2 * kGridStep);
+            const double length = std::sqrt(dx * dx + 1 + dz * dz);
+            std::fprintf(file, "vn %.6f %.6f %.6f\n", -dx / length, 1 / length, -dz / length);
+        }
+    std::minstd_rand pick(kFaceSeed);  // the same sequence on every platform
+    for (int i = 0; i < kTriangles; ++i) {
+        const int cell = static_cast<int>(pick() % kCells);
+        const int row = cell / (kGridSide - 1);
+        const int column = cell % (kGridSide - 1);
+        const int a = row * kGridSide + column + 1;  // numbers count from 1
+        const int b = a + 1;
+        const int c = a + kGridSide;
+        const int d = c + 1;
+        if (pick() % 2 == 0)
+            std::fprintf(file, "f %d//%d %d//%d %d//%d\n", a, a, c, c, b, b);
+        else
+            std::fprintf(file, "f %d//%d %d//%d %d//%d\n", b, b, c, c, d, d);
+    }
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size;
+}
+
+bool loadWithTiny(tinyobj::attrib_t& attrib, std::vector<tinyobj::shape_t>& shapes, std::string& err)
+{
+    std::vector<tinyobj::material_t> materials;
+    std::string warn;
+    return tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, modelPath.c_str());
+}
+
+// The two readers convert decimal text each their own way; they may differ in the last bit.
+bool near(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-6f;
+}
+
+// Loads the file once with each reader and checks that both saw the same triangles, so that the
+// timings compare like with like.
+bool readersAgree()
+{
+    NullBuffer null;
+    std::streambuf* saved = std::cout.rdbuf(&null);
+    OBJFile ours;
+    std::vector<char> path(modelPath.begin(), modelPath.end());
+    path.push_back('\0');
+    ours.LoadInObjectFile(path.data());
+    std::cout.rdbuf(saved);
+
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::string err;
+    if (!loadWithTiny(attrib, shapes, err) || shapes.size() != 1) {
+        std::cerr << "tinyobjloader could not read " << modelPath << ": " << err << "\n";
+        return false;
+    }
+    const std::vector<tinyobj::index_t>& indices = shapes[0].mesh.indices;
+    if (lengthLL(ours.faces) != 3 + 3 * kTriangles || lengthLL(ours.normals) != 3 + 3 * kTriangles ||
+        indices.size() != 3u * kTriangles) {
+        std::cerr << "the readers disagree on the number of corners: " << lengthLL(ours.faces) - 3 << " and "
+                  << indices.size() << "\n";
+        return false;
+    }
+    // Skip the reader's own origin triangle, then compare corner by corner.
+    const pointListNode* corner = ours.faces->next->next->next;
+    const pointListNode* normal = ours.normals->next->next->next;
+    for (const tinyobj::index_t& index : indices) {
+        const float* v = &attrib.vertices[3 * static_cast<size_t>(index.vertex_index)];
+        const float* n = &attrib.normals[3 * static_cast<size_t>(index.normal_index)];
+        if (!near(corner->x, v[0]) || !near(corner->y, v[1]) || !near(corner->z, v[2]) || !near(normal->x, n[0]) ||
+            !near(normal->y, n[1]) || !near(normal->z, n[2])) {
+            std::cerr << "the readers disagree on a corner\n";
+            return false;
+        }
+        corner = corner->next;
+        normal = normal->next;
+    }
+    return true;
+}
+
+// Construction, loading and destruction of one model record, as the program does for each model.
+void OurReader(benchmark::State& state)
+{
+    std::vector<char> path(modelPath.begin(), modelPath.end());
+    path.push_back('\0');
+    NullBuffer null;
+    std::streambuf* saved = std::cout.rdbuf(&null);
+    for (auto _ : state) {
+        OBJFile model;
+        model.LoadInObjectFile(path.data());
+        benchmark::DoNotOptimize(model.faces);
+    }
+    std::cout.rdbuf(saved);
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+
+void TinyObjLoader(benchmark::State& state)
+{
+    for (auto _ : state) {
+        tinyobj::attrib_t attrib;
+        std::vector<tinyobj::shape_t> shapes;
+        std::string err;
+        if (!loadWithTiny(attrib, shapes, err)) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(shapes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+
+// The console table as usual, and besides it each benchmark's time per load in milliseconds:
+// the median when repetitions give one, else the plain run.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds;
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const Run& run : reports) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const std::string& name = run.run_name.function_name;
+            if (median || (run.run_type == Run::RT_Iteration && medians_.count(name) == 0))
+                milliseconds[name] = run.GetAdjustedRealTime();
+            if (median)
+                medians_[name] = true;
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+private:
+    std::map<std::string, bool> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char pathTemplate[] = "/tmp/pallwick-load-bench-XXXXXX.obj";
+    const int descriptor = mkstemps(pathTemplate, 4);
+    if (descriptor < 0) {
+        std::perror("mkstemps");
+        return 1;
+    }
+    close(descriptor);
+    modelPath = pathTemplate;
+    const long size = writeModel(modelPath);
+    if (size < 0 || !readersAgree()) {
+        unlink(modelPath.c_str());
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark(kOurs, OurReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(kTiny, TinyObjLoader)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        unlink(modelPath.c_str());
+        return 1;
+    }
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    unlink(modelPath.c_str());
+
+    std::printf("\nModel loading: %d triangles over %d v and %d vn records, %ld bytes\n", kTriangles,
+                kGridSide * kGridSide, kGridSide * kGridSide, size);
+    if (collector.milliseconds.count(kOurs) == 0 || collector.milliseconds.count(kTiny) == 0) {
+        std::printf("  (both benchmarks must run to give the ratio)\n");
+        return 0;
+    }
+    const double ours = collector.milliseconds[kOurs];
+    const double tiny = collector.milliseconds[kTiny];
+    std::printf("  %-34s %9.2f ms per load\n", "pallwick reader (OBJFile + load)", ours);
+    std::printf("  %-34s %9.2f ms per load\n", "tinyobjloader (LoadObj)", tiny);
+    std::printf("  %-34s %9.2f   (target: at most %.1f)\n", "ratio ours / tinyobjloader", ours / tiny,
+                kRatioTarget);
+    return 0;
+}

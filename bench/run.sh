@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) in their own build directory, runs both and prints the figures.
+#
+#   bench/run.sh [build directory]        default: build-bench
+#
+# FRAMES=n sets the frames per frame-rate measurement; LOAD_REPETITIONS=n the repetitions of
+# the loading benchmarks. The frame benchmark runs under its own Xvfb (Mesa llvmpipe) unless
+# USE_DISPLAY=1 asks for the current DISPLAY. The program's own output of the frame benchmark (model loading,
+# particle steps) goes to <build directory>/frame_bench.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build-bench}
+case $build in /*) ;; *) build="$root/$build" ;; esac
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPALLWICK_BENCHMARKS=ON -DPALLWICK_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target load_bench frame_bench >/dev/null
+
+models=$(find "$root/scene" -maxdepth 1 -name '*.obj' | wc -l)
+if [ "$models" -lt 16 ]; then
+  echo "note: scene/ holds $models of the 16 model files; the missing ones draw nothing" >&2
+fi
+
+echo "=== Model loading ==="
+"$build/bench/load_bench" --benchmark_repetitions="${LOAD_REPETITIONS:-5}" --benchmark_report_aggregates_only=true
+
+echo
+echo "=== Frame rate ==="
+frame_args=("$root/scene" "${FRAMES:-30}")
+if [ -n "${USE_DISPLAY:-}" ]; then
+  "$build/bench/frame_bench" "${frame_args[@]}" 2>&1 >"$build/frame_bench.log"
+else
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$build/bench/frame_bench" "${frame_args[@]}" 2>&1 >"$build/frame_bench.log"
+fi
