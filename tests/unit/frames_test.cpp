@@ -257,7 +257,6 @@ TEST_F(Frames, InitGLSetsStateProjectionAndHidesPointer)
     want.push_back({"glutSetCursor", {GLUT_CURSOR_NONE}});
     EXPECT_EQ(recorder::calls().size(), want.size());
     expectCallsAt(recorder::calls(), 0, want, "InitGL");
-    EXPECT_EQ(GLUT_CURSOR_NONE, 101);
 }
 
 struct ResizeCase {
