@@ -47,7 +47,7 @@ constexpr float kBombHeight = 0.4f;   // the hand's height at start, where bombs
 constexpr float kBombRadius = 5.0f;   // as the right-button release gives
 constexpr int kMaxFlightFrames = 300;  // frames the bursts may fly before the timing starts
 constexpr int kDefaultFrames = 30;
-constexpr int kRounds = 3;             // ours and the reference take turns; the median counts
+constexpr int kRounds = 3;  // ours and the reference take turns; the best round of each counts
 constexpr unsigned kSceneSeed = 7;
 
 // The same GL constants as the program's frame, for the reference renderer.
@@ -475,17 +475,16 @@ struct Timing {
     double reference;  // ms per frame, referenceFrame
 };
 
-// Both renderers in turns, so that a slow spell of the machine hits both alike.
+// Both renderers in turns, keeping the best round of each: other work on the machine only ever
+// adds time, so the fastest round is the one it disturbed least.
 Timing measure(int frames)
 {
-    std::vector<double> ours, ref;
+    Timing best{1e30, 1e30};
     for (int round = 0; round < kRounds; ++round) {
-        ours.push_back(millisecondsPerFrame(DrawGLScene, frames));
-        ref.push_back(millisecondsPerFrame(referenceFrame, frames));
+        best.ours = std::min(best.ours, millisecondsPerFrame(DrawGLScene, frames));
+        best.reference = std::min(best.reference, millisecondsPerFrame(referenceFrame, frames));
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(ref.begin(), ref.end());
-    return {ours[kRounds / 2], ref[kRounds / 2]};
+    return best;
 }
 
 long modelTriangles()
@@ -547,7 +546,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "  scene: %d of %d model files, %ld model triangles per frame; %d bombs, %ld particles",
                  models, kModelFiles, modelTriangles(), kBombs, particles);
     std::fprintf(stderr, " (%d still flying after %d frames)\n", flyingExplosions(), flight);
-    std::fprintf(stderr, "  %d frames per measurement, median of %d rounds\n\n", frames, kRounds);
+    std::fprintf(stderr, "  %d frames per measurement, best of %d rounds\n\n", frames, kRounds);
 
     std::vector<Timing> timings;
     double heavyDiffering = 0;
@@ -581,8 +580,8 @@ int main(int argc, char** argv)
 
     std::error_code error;
     fs::remove_all(workDir, error);
-    // Leave quietly: the program's exit handlers are not registered here, and the point lists
-    // go with the process.
-    std::fflush(stderr);
+    // Leave without static destruction: the program's exit handlers are not registered here, and
+    // the point lists go with the process.
+    std::fflush(nullptr);
     std::_Exit(0);
 }
