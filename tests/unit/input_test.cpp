@@ -1,0 +1,807 @@
+// Pointer input: the hand mapping, the camera orbit, the buttons, stroke capture and carrying.
+#include <gtest/gtest.h>
+
+#include <GL/glut.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Explosions.h"
+#include "GLFunctions.h"
+#include "Globals.h"
+#include "Input.h"
+#include "Interface.h"
+#include "recorder.h"
+#include "uObject.h"
+
+namespace {
+
+constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
+constexpr int kDown = 0, kUp = 1;
+
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* old_;
+};
+
+// Runs the test body in an empty scratch directory (snapshots create Renders in the working one).
+class ScratchDir {
+public:
+    ScratchDir() : old_(getcwd(nullptr, 0))
+    {
+        char name[] = "/tmp/input_test_XXXXXX";
+        if (mkdtemp(name) != nullptr && chdir(name) == 0)
+            dir_ = name;
+    }
+    ~ScratchDir()
+    {
+        if (chdir(old_) == 0 && !dir_.empty()) {
+            std::string cleanup = "rm -rf '" + dir_ + "'";
+            if (system(cleanup.c_str()) != 0)
+                std::cerr << "could not remove " << dir_ << "\n";
+        }
+        free(old_);
+    }
+    bool ok() const { return !dir_.empty(); }
+
+private:
+    char* old_;
+    std::string dir_;
+};
+
+struct Pixel {
+    int x, y;
+};
+
+// The pointer pixel over world point (x, z) at the start angle, where screen right is +X and
+// screen down is +Z at 0.035 units per pixel from (512, 384).
+Pixel pixelOver(float x, float z)
+{
+    return {512 + static_cast<int>(std::lround(x / 0.035)), 384 + static_cast<int>(std::lround(z / 0.035))};
+}
+
+// Places the hand as a pointer movement without a button would.
+void moveHandTo(float x, float z)
+{
+    mX = x;
+    mZ = z;
+}
+
+void freeShapes()
+{
+    for (uObject& shape : objectList)
+        shape.Wipe();
+    objectList.clear();
+}
+
+void freeExplosions()
+{
+    CoutCapture quiet;
+    explosionCleanUp();
+    Explosions.clear();
+}
+
+void resetState()
+{
+    pen = {0.5f, 0.5f, 0.5f};
+    penUP = 1;
+    changingHeight = 0;
+    movingPlate = 0;
+    holdingBomb = 0;
+    mouseOverSave = 0;
+    mX = 0;
+    mY = 0.4f;
+    mZ = 0;
+    camX = 0;
+    camY = 20;
+    camZ = 20;
+    AngleOfRotation = -90;
+    prevX = 0;
+    mouseDownY = 0;
+    drawing = 0;
+    rotating = 0;
+    PlateStack.x = -2;
+    PlateStack.z = 0;
+    const float water[4] = {0.8f, 0.8f, 0.8f, 0.8f};
+    for (int i = 0; i < 4; ++i)
+        WATER[i] = water[i];
+    wipeSlate();
+    freeShapes();
+    freeExplosions();
+    recorder::setObserver(nullptr);
+    recorder::clear();
+}
+
+// The drag handler keeps a count of drag events between stroke points for the whole run; drag
+// with the pen down until a point is stored, which leaves that count at 0.
+void startStrokePhaseAtZero()
+{
+    const int savedPenUP = penUP;
+    penUP = 0;
+    drawing = 1;
+    wipeSlate();
+    for (int i = 0; i < 3 && movementSlate == nullptr; ++i)
+        ClickedMotion(900, 700);
+    ASSERT_NE(movementSlate, nullptr);
+    wipeSlate();
+    drawing = 0;
+    penUP = savedPenUP;
+    mX = 0;
+    mZ = 0;
+}
+
+struct P3 {
+    float x, y, z;
+};
+
+std::vector<P3> points(const pointListNode* list)
+{
+    std::vector<P3> out;
+    for (; list != nullptr; list = list->next)
+        out.push_back({list->x, list->y, list->z});
+    return out;
+}
+
+// Everything a button or motion handler could change, to show what it leaves alone.
+struct State {
+    mypen pen;
+    int penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave, drawing, rotating, prevX, mouseDownY, wiped;
+    float mX, mY, mZ, camX, camY, camZ, angle, plateX, plateZ;
+    std::vector<float> water;
+    pointListNode* slate;
+    size_t shapes, explosions;
+};
+
+State currentState()
+{
+    State s;
+    s.pen = pen;
+    s.penUP = penUP;
+    s.changingHeight = changingHeight;
+    s.movingPlate = movingPlate;
+    s.holdingBomb = holdingBomb;
+    s.mouseOverSave = mouseOverSave;
+    s.drawing = drawing;
+    s.rotating = rotating;
+    s.prevX = prevX;
+    s.mouseDownY = mouseDownY;
+    s.wiped = wiped;
+    s.mX = mX;
+    s.mY = mY;
+    s.mZ = mZ;
+    s.camX = camX;
+    s.camY = camY;
+    s.camZ = camZ;
+    s.angle = AngleOfRotation;
+    s.plateX = PlateStack.x;
+    s.plateZ = PlateStack.z;
+    s.water.assign(WATER, WATER + 4);
+    s.slate = movementSlate;
+    s.shapes = objectList.size();
+    s.explosions = Explosions.size();
+    return s;
+}
+
+// Names of the fields that differ, empty when the two states are the same.
+std::string differences(const State& a, const State& b)
+{
+    std::string out;
+    auto check = [&out](bool same, const char* name) {
+        if (!same)
+            out += std::string(name) + " ";
+    };
+    check(a.pen.red == b.pen.red && a.pen.green == b.pen.green && a.pen.blue == b.pen.blue, "pen");
+    check(a.penUP == b.penUP, "penUP");
+    check(a.changingHeight == b.changingHeight, "changingHeight");
+    check(a.movingPlate == b.movingPlate, "movingPlate");
+    check(a.holdingBomb == b.holdingBomb, "holdingBomb");
+    check(a.mouseOverSave == b.mouseOverSave, "mouseOverSave");
+    check(a.drawing == b.drawing, "drawing");
+    check(a.rotating == b.rotating, "rotating");
+    check(a.prevX == b.prevX, "prevX");
+    check(a.mouseDownY == b.mouseDownY, "mouseDownY");
+    check(a.wiped == b.wiped, "wiped");
+    check(a.mX == b.mX, "mX");
+    check(a.mY == b.mY, "mY");
+    check(a.mZ == b.mZ, "mZ");
+    check(a.camX == b.camX, "camX");
+    check(a.camY == b.camY, "camY");
+    check(a.camZ == b.camZ, "camZ");
+    check(a.angle == b.angle, "AngleOfRotation");
+    check(a.plateX == b.plateX && a.plateZ == b.plateZ, "PlateStack");
+    check(a.water == b.water, "WATER");
+    check(a.slate == b.slate, "movementSlate");
+    check(a.shapes == b.shapes, "objectList");
+    check(a.explosions == b.explosions, "Explosions");
+    return out;
+}
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetState(); }
+    void TearDown() override { resetState(); }
+};
+
+}  // namespace
+
+// --- Pointer mapping ---
+
+TEST_F(InputTest, PointerMappingTable)
+{
+    struct Case {
+        float angle;
+        int xx, yy;
+        float x, z;
+    };
+    const Case cases[] = {
+        {-90, 512, 384, 0, 0},       {-90, 612, 384, 3.5f, 0},   {-90, 512, 484, 0, 3.5f},
+        {-90, 412, 284, -3.5f, -3.5f}, {0, 612, 384, 0, -3.5f},  {0, 512, 484, 3.5f, 0},
+        {270, 612, 384, 3.5f, 0},    {90, 612, 384, -3.5f, 0},   {-90, 0, 0, -17.92f, -13.44f},
+    };
+    for (const Case& c : cases) {
+        AngleOfRotation = c.angle;
+        mX = mZ = 99;
+        updateMousePos(c.xx, c.yy);
+        EXPECT_NEAR(mX, c.x, 1e-4) << c.angle << " at " << c.xx << "," << c.yy;
+        EXPECT_NEAR(mZ, c.z, 1e-4) << c.angle << " at " << c.xx << "," << c.yy;
+        // A movement without a button maps the pointer the same way.
+        mX = mZ = 99;
+        PassiveMotion(c.xx, c.yy);
+        EXPECT_NEAR(mX, c.x, 1e-4) << "passive, " << c.angle;
+        EXPECT_NEAR(mZ, c.z, 1e-4) << "passive, " << c.angle;
+    }
+}
+
+TEST_F(InputTest, PassiveMotionPutsThePenDownOverPoleStackAndChestOnly)
+{
+    struct Case {
+        const char* name;
+        float x, z;
+        bool pensDown;
+    };
+    const Case cases[] = {
+        {"height pole", 4.5f, 0.5f, true},  {"plate stack", -1, 1, true},   {"save chest", -10.5f, 11, true},
+        {"red pot", -11, -8, false},        {"water pot", -11, 7, false},   {"plunger", 14, 2.5f, false},
+        {"bomb pile", 14, 5.5f, false},     {"big plate", 1, 1, false},     {"empty ground", 8, -9, false},
+    };
+    for (const Case& c : cases) {
+        for (int start = 0; start <= 1; ++start) {
+            penUP = start;
+            Pixel p = pixelOver(c.x, c.z);
+            PassiveMotion(p.x, p.y);
+            EXPECT_EQ(penUP, c.pensDown ? 0 : start) << c.name << ", penUP was " << start;
+        }
+    }
+}
+
+// --- Camera orbit ---
+
+TEST_F(InputTest, OrbitStepFromThePressPosition)
+{
+    moveHandTo(20, 20);
+    ButtonClick(kMiddle, kDown, 500, 400);
+    ClickedMotion(600, 400);
+    EXPECT_FLOAT_EQ(AngleOfRotation, -80);
+    const double r = -80 * 0.0174532925;
+    EXPECT_NEAR(camX, 20 * std::cos(r) + std::sin(r), 1e-4);
+    EXPECT_NEAR(camX, 2.49, 0.005);
+    EXPECT_NEAR(camZ, std::cos(r) - 20 * std::sin(r), 1e-4);
+    EXPECT_NEAR(camZ, 19.87, 0.005);
+    EXPECT_EQ(camY, 20);
+    EXPECT_EQ(prevX, 600);
+}
+
+TEST_F(InputTest, OrbitAngleIsNeverWrapped)
+{
+    moveHandTo(20, 20);
+    ButtonClick(kMiddle, kDown, 0, 300);
+    ClickedMotion(3600, 300);
+    EXPECT_FLOAT_EQ(AngleOfRotation, 270);
+    ClickedMotion(7200, 300);
+    EXPECT_FLOAT_EQ(AngleOfRotation, 630);
+    ClickedMotion(0, 300);
+    EXPECT_FLOAT_EQ(AngleOfRotation, -90);
+}
+
+TEST_F(InputTest, EyeHeightFollowsTheDistanceFromThePressRow)
+{
+    struct Case {
+        const char* name;
+        float camY;
+        int pressRow, eventRow, events;
+        float expected;
+    };
+    const Case cases[] = {
+        {"one event 100 rows above", 20, 400, 300, 1, 20.05f},
+        {"each event above climbs again", 20, 400, 300, 3, 20.15f},
+        {"one event 100 rows below", 20, 400, 500, 1, 19.95f},
+        {"on the press row", 20, 400, 400, 2, 20},
+        {"no upper limit", 99.98f, 400, 0, 1, 100.18f},
+        {"down to the ground exactly", 0.05f, 400, 500, 1, 0},
+    };
+    for (const Case& c : cases) {
+        resetState();
+        moveHandTo(20, 20);
+        camY = c.camY;
+        ButtonClick(kMiddle, kDown, 500, c.pressRow);
+        for (int i = 0; i < c.events; ++i)
+            ClickedMotion(500, c.eventRow);
+        EXPECT_NEAR(camY, c.expected, 1e-4) << c.name;
+    }
+}
+
+TEST_F(InputTest, EyeNeverGoesBelowTheGround)
+{
+    moveHandTo(20, 20);
+    camY = 0.01f;
+    ButtonClick(kMiddle, kDown, 500, 400);
+    ClickedMotion(500, 500);  // candidate 0.01 - 0.05 is negative
+    EXPECT_EQ(camY, 0.01f);
+    ClickedMotion(500, 390);  // an event above the press row still raises it
+    EXPECT_NEAR(camY, 0.015f, 1e-6);
+}
+
+TEST_F(InputTest, HandStaysPutDuringAnOrbitDrag)
+{
+    moveHandTo(2.5f, -1.5f);
+    ButtonClick(kMiddle, kDown, 500, 400);
+    const int moves[][2] = {{600, 400}, {300, 100}, {900, 700}, {10, 10}};
+    for (const auto& m : moves)
+        ClickedMotion(m[0], m[1]);
+    EXPECT_EQ(mX, 2.5f);
+    EXPECT_EQ(mZ, -1.5f);
+    EXPECT_NE(AngleOfRotation, -90);
+}
+
+TEST_F(InputTest, DragHoverTestUsesTheHandPositionOfThePreviousEvent)
+{
+    // The hand is over the chest and a carried plate moves it away.
+    moveHandTo(-10.5f, 11);
+    movingPlate = 1;
+    Pixel away = pixelOver(6, -6);
+    ClickedMotion(away.x, away.y);
+    EXPECT_EQ(mouseOverSave, 1);
+    EXPECT_EQ(recorder::count("glutSwapBuffers"), 1);  // the chest's outline
+    EXPECT_NEAR(mX, 6, 0.02);
+    EXPECT_NEAR(mZ, -6, 0.02);
+    recorder::clear();
+    ClickedMotion(away.x, away.y);
+    EXPECT_EQ(mouseOverSave, 0);
+    EXPECT_EQ(recorder::count("glutSwapBuffers"), 0);
+}
+
+// --- Stroke capture ---
+
+TEST_F(InputTest, StrokeStoresOneDragEventInThreeAndThePhaseCarriesOver)
+{
+    startStrokePhaseAtZero();
+    moveHandTo(-11, -8);  // red pot
+    ButtonClick(kLeft, kDown, 0, 0);
+    ASSERT_EQ(penUP, 0);
+    ASSERT_EQ(drawing, 1);
+
+    mY = 1.25f;
+    const Pixel drag[8] = {{700, 100}, {710, 110}, {720, 120}, {730, 130},
+                           {740, 140}, {750, 150}, {760, 160}, {770, 170}};
+    for (const Pixel& p : drag)
+        ClickedMotion(p.x, p.y);
+    EXPECT_NEAR(mX, (770 - 512) * 0.035, 1e-4);  // the hand follows the drag
+    EXPECT_NEAR(mZ, (170 - 384) * 0.035, 1e-4);
+
+    std::vector<P3> stroke = points(movementSlate);
+    ASSERT_EQ(stroke.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const Pixel& p = drag[3 * i + 2];  // the third and the sixth event
+        EXPECT_NEAR(stroke[i].x, (p.x - 512) * 0.035, 1e-4) << i;
+        EXPECT_EQ(stroke[i].y, 1.25f) << i;
+        EXPECT_NEAR(stroke[i].z, (p.y - 384) * 0.035, 1e-4) << i;
+    }
+    EXPECT_EQ(wiped, 1);
+
+    // The release hands the stroke to the shape maker and frees it.
+    ButtonClick(kLeft, kUp, 0, 0);
+    ASSERT_EQ(objectList.size(), 1u);
+    std::vector<P3> shape = points(objectList[0].coords);
+    ASSERT_EQ(shape.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(shape[i].x, stroke[i].x);
+        EXPECT_EQ(shape[i].y, stroke[i].y);
+        EXPECT_EQ(shape[i].z, stroke[i].z);
+    }
+    EXPECT_EQ(objectList[0].color[0], pen.red);
+    EXPECT_EQ(movementSlate, nullptr);
+    EXPECT_EQ(wiped, 0);
+    EXPECT_EQ(drawing, 0);
+
+    // Eight events left the count at 2: the next stroke stores on its first drag event.
+    ButtonClick(kLeft, kDown, 0, 0);
+    ASSERT_EQ(drawing, 1);
+    ClickedMotion(600, 500);
+    std::vector<P3> next = points(movementSlate);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NEAR(next[0].x, (600 - 512) * 0.035, 1e-4);
+    EXPECT_NEAR(next[0].z, (500 - 384) * 0.035, 1e-4);
+    ButtonClick(kLeft, kUp, 0, 0);
+    EXPECT_EQ(objectList.size(), 2u);
+}
+
+TEST_F(InputTest, PressWithThePenLiftedStartsNoStroke)
+{
+    startStrokePhaseAtZero();
+    moveHandTo(8, -9);  // empty ground
+    penUP = 1;
+    ButtonClick(kLeft, kDown, 0, 0);
+    EXPECT_EQ(drawing, 0);
+    for (int i = 0; i < 7; ++i)
+        ClickedMotion(100 + 50 * i, 600);
+    EXPECT_EQ(movementSlate, nullptr);
+    EXPECT_EQ(mX, 8);  // the hand stays still
+    EXPECT_EQ(mZ, -9);
+    ButtonClick(kLeft, kUp, 0, 0);
+    EXPECT_TRUE(objectList.empty());
+    EXPECT_EQ(movementSlate, nullptr);
+    EXPECT_EQ(wiped, 0);
+}
+
+TEST_F(InputTest, ClickOnAPaintPotWithoutMovingMakesNoShape)
+{
+    moveHandTo(-11, 1);  // white pot
+    ButtonClick(kLeft, kDown, 0, 0);
+    EXPECT_EQ(penUP, 0);
+    EXPECT_EQ(drawing, 1);
+    EXPECT_EQ(pen.red, 0.55f);
+    ButtonClick(kLeft, kUp, 0, 0);
+    EXPECT_EQ(penUP, 0);
+    EXPECT_EQ(drawing, 0);
+    EXPECT_TRUE(objectList.empty());
+    EXPECT_EQ(movementSlate, nullptr);
+}
+
+TEST_F(InputTest, StoreMovementAppendsInOrderAndStartsAfreshAfterAWipe)
+{
+    const P3 first[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}, {0.5f, 0.25f, 0.125f}};
+    for (const P3& p : first)
+        storeMovement(p.x, p.y, p.z);
+    EXPECT_EQ(wiped, 1);
+    std::vector<P3> got = points(movementSlate);
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, first[i].x) << i;
+        EXPECT_EQ(got[i].y, first[i].y) << i;
+        EXPECT_EQ(got[i].z, first[i].z) << i;
+    }
+
+    wipeSlate();
+    EXPECT_EQ(movementSlate, nullptr);
+    EXPECT_EQ(wiped, 0);
+    wipeSlate();  // nothing left to free
+    EXPECT_EQ(wiped, 0);
+
+    storeMovement(10, 11, 12);
+    storeMovement(13, 14, 15);
+    got = points(movementSlate);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].x, 10);
+    EXPECT_EQ(got[1].x, 13);
+    EXPECT_EQ(lengthLL(movementSlate), 2);
+}
+
+TEST_F(InputTest, DrawMovementPath)
+{
+    drawMovementPath();
+    EXPECT_TRUE(recorder::calls().empty());
+
+    pen = {0.1f, 0.2f, 0.3f};
+    const P3 stroke[] = {{1, 0.4f, 2}, {3, 0.4f, -4}, {-5, 1, 6}};
+    for (const P3& p : stroke)
+        storeMovement(p.x, p.y, p.z);
+    drawMovementPath();
+    const std::vector<std::string> names = {"glColor3f", "glLineWidth", "glBegin",    "glVertex3f",
+                                            "glVertex3f", "glVertex3f", "glEnd"};
+    ASSERT_EQ(recorder::names(), names);
+    const std::vector<GLCall>& calls = recorder::calls();
+    EXPECT_EQ(calls[0].args, (std::vector<double>{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(calls[1].args, (std::vector<double>{4}));
+    EXPECT_EQ(calls[2].args, (std::vector<double>{GL_LINE_STRIP}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(calls[3 + i].args, (std::vector<double>{stroke[i].x, stroke[i].y, stroke[i].z})) << i;
+
+    // A one-point stroke is a strip of one vertex.
+    wipeSlate();
+    storeMovement(7, 8, 9);
+    recorder::clear();
+    drawMovementPath();
+    EXPECT_EQ(recorder::count("glBegin"), 1);
+    EXPECT_EQ(recorder::count("glVertex3f"), 1);
+}
+
+// --- Right button: plates ---
+
+TEST_F(InputTest, PlateIsPickedUpCarriedAndDroppedAtTheHand)
+{
+    moveHandTo(-1, 1);  // plate stack
+    std::string printed;
+    {
+        CoutCapture out;
+        ButtonClick(kRight, kDown, 0, 0);
+        printed = out.text();
+    }
+    EXPECT_EQ(printed, "You just picked up a plate\n");
+    EXPECT_EQ(movingPlate, 1);
+    EXPECT_EQ(penUP, 1);
+
+    const Pixel moves[] = {{700, 200}, {650, 300}};
+    for (const Pixel& p : moves) {
+        ClickedMotion(p.x, p.y);
+        EXPECT_NEAR(mX, (p.x - 512) * 0.035, 1e-4);
+        EXPECT_NEAR(mZ, (p.y - 384) * 0.035, 1e-4);
+    }
+    const float handX = mX, handZ = mZ;
+    {
+        CoutCapture out;
+        ButtonClick(kRight, kUp, 0, 0);
+        printed = out.text();
+    }
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(PlateStack.x, handX);
+    EXPECT_EQ(PlateStack.z, handZ);
+    EXPECT_EQ(movingPlate, 0);
+    EXPECT_EQ(recorder::count("ilSaveImage"), 0);
+}
+
+TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
+{
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    moveHandTo(-1, 1);
+    {
+        CoutCapture quiet;
+        ButtonClick(kRight, kDown, 0, 0);
+    }
+    // Two events over the chest: the hover test of the second finds the hand there.
+    Pixel chest = pixelOver(-10.5f, 11);
+    ClickedMotion(chest.x, chest.y);
+    ClickedMotion(chest.x, chest.y);
+    ASSERT_EQ(mouseOverSave, 1);
+
+    const int saved = savecount;
+    recorder::clear();
+    // Where the stack is at the moment the frame is captured.
+    static float stackAtCapture[2];
+    stackAtCapture[0] = stackAtCapture[1] = 99;
+    recorder::setObserver([](const GLCall& call) {
+        if (call.name == "ilutGLScreen") {
+            stackAtCapture[0] = PlateStack.x;
+            stackAtCapture[1] = PlateStack.z;
+        }
+    });
+    std::string printed;
+    {
+        CoutCapture out;
+        ButtonClick(kRight, kUp, 0, 0);
+        printed = out.text();
+    }
+    recorder::setObserver(nullptr);
+    const std::string moved = "moved all back by -10.5,10.99\n";
+    ASSERT_GE(printed.size(), moved.size());
+    EXPECT_EQ(printed.substr(0, moved.size()), moved);
+    EXPECT_NE(printed.find("./Renders/Orlenne_Render_" + std::to_string(saved) + "_"), std::string::npos);
+    EXPECT_EQ(PlateStack.x, 0);
+    EXPECT_EQ(PlateStack.z, 0);
+    EXPECT_EQ(movingPlate, 0);
+    // writeShot(1): the snapshot frame is made the display function for the capture, then the
+    // normal frame again; the frame is captured and saved, after the plate went home.
+    std::vector<GLCall> display = recorder::named("glutDisplayFunc");
+    ASSERT_EQ(display.size(), 2u);
+    EXPECT_EQ(display[0].fn, reinterpret_cast<std::uintptr_t>(&drawSaveScene));
+    EXPECT_EQ(display[1].fn, reinterpret_cast<std::uintptr_t>(&DrawGLScene));
+    EXPECT_EQ(recorder::count("ilutGLScreen"), 1);
+    EXPECT_EQ(recorder::count("ilSaveImage"), 1);
+    EXPECT_EQ(stackAtCapture[0], 0);
+    EXPECT_EQ(stackAtCapture[1], 0);
+    EXPECT_EQ(savecount, saved + 1);
+}
+
+TEST_F(InputTest, PlateReleasedOnTheFirstEventOverTheChestIsDroppedThere)
+{
+    // The hover test has not yet seen the hand over the chest, so no snapshot is taken.
+    moveHandTo(-1, 1);
+    {
+        CoutCapture quiet;
+        ButtonClick(kRight, kDown, 0, 0);
+    }
+    Pixel chest = pixelOver(-10.5f, 11);
+    ClickedMotion(chest.x, chest.y);
+    ASSERT_EQ(mouseOverSave, 0);
+    const int saved = savecount;
+    ButtonClick(kRight, kUp, 0, 0);
+    EXPECT_EQ(PlateStack.x, mX);
+    EXPECT_EQ(PlateStack.z, mZ);
+    EXPECT_EQ(savecount, saved);
+    EXPECT_EQ(recorder::count("ilSaveImage"), 0);
+}
+
+TEST_F(InputTest, EveryRightReleaseClearsTheRightButtonModes)
+{
+    struct Case {
+        const char* name;
+        int changingHeight, movingPlate, holdingBomb;
+    };
+    const Case cases[] = {
+        {"nothing grabbed", 0, 0, 0},
+        {"height pole", 1, 0, 0},
+        {"height pole and plate", 1, 1, 0},
+        {"height pole and bomb", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        resetState();
+        moveHandTo(8, -9);
+        changingHeight = c.changingHeight;
+        movingPlate = c.movingPlate;
+        holdingBomb = c.holdingBomb;
+        {
+            CoutCapture quiet;
+            ButtonClick(kRight, kUp, 0, 0);
+        }
+        EXPECT_EQ(changingHeight, 0) << c.name;
+        EXPECT_EQ(movingPlate, 0) << c.name;
+        EXPECT_EQ(holdingBomb, 0) << c.name;
+        EXPECT_EQ(Explosions.size(), static_cast<size_t>(c.holdingBomb)) << c.name;
+    }
+}
+
+// --- Right button: height pole ---
+
+TEST_F(InputTest, HeightPoleDragTable)
+{
+    struct Case {
+        float startY;
+        int up;  // pixels above the row where the right button went down
+        float expected;
+    };
+    const Case cases[] = {
+        {0.4f, 20, 0.5f},  {0.4f, -20, 0.3f}, {0.4f, 0, 0.4f},   {3.5f, 60, 3.5f},  {3.5f, 50, 3.75f},
+        {0.4f, -40, 0.2f}, {0.4f, -41, 0.4f}, {0, -1, 0},        {0, 1, 0.005f},    {4, 1, 4},
+        {4, -1, 3.995f},   {2, 200, 3},       {2, 201, 2},       {2, -200, 1},      {2, -201, 2},
+    };
+    for (const Case& c : cases) {
+        resetState();
+        moveHandTo(4.5f, 0.5f);  // height pole
+        mouseDownY = 1000;       // the last middle press is no reference for the pole
+        mY = c.startY;
+        const int pressRow = 400;
+        ButtonClick(kRight, kDown, 300, pressRow);
+        ASSERT_EQ(changingHeight, 1);
+        ClickedMotion(300, pressRow - c.up);
+        EXPECT_NEAR(mY, c.expected, 1e-5) << c.startY << " moved " << c.up;
+        EXPECT_EQ(mX, 4.5f);
+        EXPECT_EQ(camY, 20);
+    }
+}
+
+TEST_F(InputTest, HeightPoleKeepsTheHandWithinZeroToFour)
+{
+    const int steps[] = {50, -50, 7, -7};
+    for (int step : steps) {
+        resetState();
+        moveHandTo(4.5f, 0.5f);
+        mY = 2;
+        ButtonClick(kRight, kDown, 300, 400);
+        float last = mY;
+        int moves = 0;
+        for (int i = 0; i < 2000; ++i) {
+            ClickedMotion(300, 400 - step);
+            ASSERT_GE(mY, 0) << step;
+            ASSERT_LE(mY, 4) << step;
+            moves += mY != last;
+            last = mY;
+        }
+        // Each event repeats the step until the look-ahead refuses it.
+        EXPECT_GT(moves, 5) << step;
+        EXPECT_LT(moves, 2000) << step;
+        ButtonClick(kRight, kUp, 300, 400);
+        EXPECT_EQ(changingHeight, 0);
+    }
+}
+
+// --- Right button: bombs ---
+
+TEST_F(InputTest, BombIsCarriedAndPutDownAsAnExplosion)
+{
+    pen = {0.2f, 0.4f, 0.6f};
+    moveHandTo(14, 5.5f);  // bomb pile
+    ButtonClick(kRight, kDown, 0, 0);
+    EXPECT_EQ(holdingBomb, 1);
+    EXPECT_EQ(penUP, 1);
+
+    mY = 1.5f;
+    ClickedMotion(600, 300);
+    EXPECT_NEAR(mX, (600 - 512) * 0.035, 1e-4);
+    EXPECT_NEAR(mZ, (300 - 384) * 0.035, 1e-4);
+    {
+        CoutCapture quiet;
+        ButtonClick(kRight, kUp, 0, 0);
+    }
+    EXPECT_EQ(holdingBomb, 0);
+    ASSERT_EQ(Explosions.size(), 1u);
+    const Explosion& placed = Explosions.back();
+    EXPECT_EQ(placed.centreX, mX);
+    EXPECT_EQ(placed.centreY, 1.5f);
+    EXPECT_EQ(placed.centreZ, mZ);
+    EXPECT_EQ(placed.color[0], 0.2f);
+    EXPECT_EQ(placed.color[1], 0.4f);
+    EXPECT_EQ(placed.color[2], 0.6f);
+    EXPECT_EQ(placed.radius, 5.0f);
+    EXPECT_EQ(placed.exploded, 0);
+}
+
+TEST_F(InputTest, PlungerClickSetsOffAPlacedBombAndLeavesThePenLifted)
+{
+    {
+        CoutCapture quiet;
+        makeNewExplosion(1, 0.4f, 1, 20, 1, 0, 0, 5);
+    }
+    penUP = 0;
+    moveHandTo(14, 2.5f);  // plunger
+    ButtonClick(kLeft, kDown, 0, 0);
+    EXPECT_EQ(Explosions[0].exploded, 1);
+    EXPECT_EQ(penUP, 1);
+    EXPECT_EQ(drawing, 0);
+    ButtonClick(kLeft, kUp, 0, 0);
+    EXPECT_TRUE(objectList.empty());
+}
+
+// --- Middle button and others ---
+
+TEST_F(InputTest, MiddleButtonTouchesOnlyTheOrbitState)
+{
+    moveHandTo(-11, -8);  // over a pot, where a left or right press would act
+    mouseOverSave = 1;
+    penUP = 0;
+    State expected = currentState();
+    ButtonClick(kMiddle, kDown, 333, 222);
+    expected.prevX = 333;
+    expected.mouseDownY = 222;
+    expected.rotating = 1;
+    EXPECT_EQ(differences(currentState(), expected), "");
+
+    ButtonClick(kMiddle, kUp, 444, 111);
+    expected.rotating = 0;
+    EXPECT_EQ(differences(currentState(), expected), "");
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
+TEST_F(InputTest, WheelAndUnknownEventsDoNothing)
+{
+    struct Case {
+        const char* where;
+        float x, z;
+    };
+    const Case places[] = {{"red pot", -11, -8}, {"plate stack", -1, 1}, {"bomb pile", 14, 5.5f}, {"height pole", 4.5f, 0.5f}};
+    const int events[][2] = {{3, kDown}, {3, kUp}, {4, kDown}, {4, kUp}, {kLeft, 2}, {kRight, 2}, {kMiddle, 2}};
+    for (const Case& c : places) {
+        moveHandTo(c.x, c.z);
+        const State before = currentState();
+        std::string printed;
+        {
+            CoutCapture out;
+            for (const auto& e : events)
+                ButtonClick(e[0], e[1], 100, 100);
+            printed = out.text();
+        }
+        EXPECT_EQ(differences(currentState(), before), "") << c.where;
+        EXPECT_EQ(printed, "") << c.where;
+        EXPECT_TRUE(recorder::calls().empty()) << c.where;
+    }
+}

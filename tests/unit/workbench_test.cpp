@@ -1,0 +1,776 @@
+// The workbench: start-up values, palette, drawing, hover and click dispatch, pen mixing, plates.
+#include <gtest/gtest.h>
+
+#include <GL/glut.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Explosions.h"
+#include "Globals.h"
+#include "Input.h"
+#include "Interface.h"
+#include "recorder.h"
+#include "uObject.h"
+
+namespace {
+
+// WATER is the one palette colour that changes at run time; this copy is taken during static
+// initialisation, before any test has washed the pen.
+const std::vector<float> kWaterAtStart(WATER, WATER + 4);
+
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* old_;
+};
+
+void freeExplosions()
+{
+    CoutCapture quiet;
+    explosionCleanUp();
+    Explosions.clear();
+}
+
+void freeShapes()
+{
+    for (uObject& shape : objectList)
+        shape.Wipe();
+    objectList.clear();
+}
+
+// A placed bomb with one particle (no direction lines are printed for it).
+void placeBomb(float x, float y, float z)
+{
+    Explosions.push_back(Explosion(x, y, z, 1, 1, 1, 1, 5));
+}
+
+void resetState()
+{
+    pen = {0.5f, 0.5f, 0.5f};
+    penUP = 1;
+    changingHeight = 0;
+    movingPlate = 0;
+    holdingBomb = 0;
+    mouseOverSave = 0;
+    mX = 0;
+    mY = 0.4f;
+    mZ = 0;
+    camX = 0;
+    camY = 20;
+    camZ = 20;
+    AngleOfRotation = -90;
+    prevX = 0;
+    mouseDownY = 0;
+    drawing = 0;
+    rotating = 0;
+    PlateStack.x = -2;
+    PlateStack.z = 0;
+    for (int i = 0; i < 4; ++i)
+        WATER[i] = kWaterAtStart[i];
+    wipeSlate();
+    freeShapes();
+    freeExplosions();
+    recorder::setObserver(nullptr);
+    recorder::clear();
+}
+
+// The sixteen models, each marked by the x of its first corner so that a drawn model can be named.
+struct ModelMark {
+    const char* name;
+    OBJFile* model;
+};
+const ModelMark kModels[] = {
+    {"hand", &hand},           {"holdinghand", &holdinghand}, {"paintBucket", &paintBucket},
+    {"paintLevel", &paintLevel}, {"waterPot", &waterPot},     {"waterBlob", &waterBlob},
+    {"modelPlate", &modelPlate}, {"heightPole", &heightPole}, {"heightBlock", &heightBlock},
+    {"saveFolder", &saveFolder}, {"bomb", &bomb},             {"plunger", &plunger},
+    {"land", &land},             {"coins", &coins},           {"treetrunk", &treetrunk},
+    {"treeleaves", &treeleaves},
+};
+
+void markModels()
+{
+    for (size_t i = 0; i < sizeof kModels / sizeof kModels[0]; ++i)
+        kModels[i].model->faces->x = 1000.0f + static_cast<float>(i);
+}
+
+void unmarkModels()
+{
+    for (const ModelMark& mark : kModels)
+        mark.model->faces->x = 0;
+}
+
+// One step of the drawing as the tests compare it: a model drawn through DrawObject (its own
+// push, triangles and pop) is folded into one "draw" step that names the model.
+struct Op {
+    std::string kind;
+    std::vector<double> args;
+    std::string model;
+};
+
+Op op(const std::string& kind, std::vector<double> args = {}) { return Op{kind, args, ""}; }
+Op draw(const std::string& model) { return Op{"draw", {}, model}; }
+Op material(const float* c) { return op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c[0], c[1], c[2], c[3]}); }
+Op quad(double y) { return op("quads", {100, y, 100, -100, y, 100, -100, y, -100, 100, y, -100}); }
+
+std::vector<Op> trace()
+{
+    const std::vector<GLCall>& calls = recorder::calls();
+    std::vector<Op> ops;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const GLCall& c = calls[i];
+        if (c.name == "glPushMatrix" && i + 1 < calls.size() && calls[i + 1].name == "glBegin" &&
+            calls[i + 1].args[0] == GL_TRIANGLES) {
+            std::string model = "?";
+            size_t j = i + 2;
+            for (; j < calls.size() && calls[j].name != "glEnd"; ++j)
+                if (model == "?" && calls[j].name == "glVertex3f")
+                    for (const ModelMark& mark : kModels)
+                        if (mark.model->faces->x == calls[j].args[0])
+                            model = mark.name;
+            if (j + 1 < calls.size() && calls[j + 1].name == "glPopMatrix")
+                ++j;
+            else
+                model += " (unbalanced)";
+            ops.push_back(draw(model));
+            i = j;
+        } else if (c.name == "glBegin" && c.args[0] == GL_QUADS) {
+            Op q = op("quads");
+            for (++i; i < calls.size() && calls[i].name != "glEnd"; ++i)
+                q.args.insert(q.args.end(), calls[i].args.begin(), calls[i].args.end());
+            ops.push_back(q);
+        } else {
+            static const std::map<std::string, std::string> kinds = {
+                {"glPushMatrix", "push"},   {"glPopMatrix", "pop"},         {"glTranslatef", "translate"},
+                {"glRotatef", "rotate"},    {"glScalef", "scale"},          {"glColor3f", "colour"},
+                {"glMaterialfv", "material"}, {"glutSolidSphere", "sphere"}, {"glEnable", "enable"},
+                {"glDisable", "disable"}};
+            auto kind = kinds.find(c.name);
+            ops.push_back(op(kind != kinds.end() ? kind->second : "other " + c.name, c.args));
+        }
+    }
+    return ops;
+}
+
+std::string describe(const Op& o)
+{
+    std::ostringstream out;
+    out << o.kind;
+    if (!o.model.empty())
+        out << " " << o.model;
+    for (double a : o.args)
+        out << " " << a;
+    return out.str();
+}
+
+void expectOps(const std::vector<Op>& got, const std::vector<Op>& want)
+{
+    for (size_t i = 0; i < got.size() || i < want.size(); ++i) {
+        if (i >= got.size()) {
+            ADD_FAILURE() << "step " << i << " missing: " << describe(want[i]);
+            return;
+        }
+        if (i >= want.size()) {
+            ADD_FAILURE() << "step " << i << " not expected: " << describe(got[i]);
+            return;
+        }
+        bool same = got[i].kind == want[i].kind && got[i].model == want[i].model &&
+                    got[i].args.size() == want[i].args.size();
+        for (size_t a = 0; same && a < want[i].args.size(); ++a)
+            same = std::fabs(got[i].args[a] - want[i].args[a]) <= 1e-5;
+        if (!same) {
+            ADD_FAILURE() << "step " << i << ": got " << describe(got[i]) << ", want " << describe(want[i]);
+            return;
+        }
+    }
+}
+
+// drawInterface as the design lays it out, for the current hand, view, pen and modes.
+std::vector<Op> designedInterface()
+{
+    std::vector<Op> d;
+    auto add = [&d](std::initializer_list<Op> ops) { d.insert(d.end(), ops); };
+    // 1. Hand.
+    add({op("push"), op("translate", {mX, mY + 0.2, mZ}), op("rotate", {AngleOfRotation, 0, 1, 0}),
+         op("colour", {0.95, 0.85, 0.75}), material(handcolor), draw("hand")});
+    if (penUP == 0)
+        add({op("disable", {GL_LIGHTING}), op("colour", {pen.red, pen.green, pen.blue}), op("sphere", {0.2, 3, 3}),
+             op("enable", {GL_LIGHTING})});
+    add({op("pop")});
+    // 2. Landscape.
+    add({op("push"), op("colour", {0.9, 0.9, 1.0}), material(DIRT), draw("land"), material(TRUNK), draw("treetrunk"),
+         material(LEAF), draw("treeleaves"), material(BLACK2), quad(-9), material(WATER3), quad(-8.5),
+         material(WATER2), quad(-8), op("pop")});
+    // 3. Bench row.
+    add({op("push"), op("translate", {-11, 0.8, -8}), material(bucket), draw("paintBucket")});
+    for (int i = 0; i < 4; ++i)
+        add({op("translate", {0, 0, 3}), draw("paintBucket")});
+    add({op("translate", {0, 0, -12}), material(RED), draw("paintLevel"), op("translate", {0, 0, 3}), material(GREEN),
+         draw("paintLevel"), op("translate", {0, 0, 3}), material(BLUE), draw("paintLevel"),
+         op("translate", {0, 0, 3}), material(WHITE), draw("paintLevel"), op("translate", {0, 0, 3}),
+         material(BLACK), draw("paintLevel")});
+    add({op("translate", {0, 0, 3}), material(GLASS), draw("waterPot"), material(WATER), draw("waterBlob")});
+    add({op("translate", {0, 0, 4}), material(PLATE), draw("saveFolder"), material(GOLD), draw("coins"), op("pop")});
+    // 4. Bomb pile, 5. plunger.
+    add({op("push"), material(BOMB), op("translate", {14, 0, 5}), draw("bomb"), op("pop")});
+    add({op("push"), material(VRED), op("translate", {14, 0, 3}), draw("plunger"), op("pop")});
+    // 6. Carried bomb.
+    if (holdingBomb != 0)
+        add({op("push"), material(BOMB), op("translate", {mX, mY, mZ}), draw("bomb"), op("pop")});
+    // 7. Plate stack.
+    add({op("push"), material(PLATE), op("translate", {PlateStack.x + 1.0, 0.4, PlateStack.z + 1.0}),
+         op("scale", {0.5, 1, 0.5}), draw("modelPlate"), op("pop")});
+    // 8. Carried plate.
+    if (movingPlate != 0)
+        add({op("push"), material(PLATE), op("translate", {mX, mY, mZ}), draw("modelPlate"), op("pop")});
+    // 9. Height pole, 10. height block.
+    add({op("push"), material(TRUNK), op("translate", {4, 0.2, 0}), draw("heightPole"), op("pop")});
+    add({op("push"), material(PLATE), op("translate", {4, mY + 0.2, 0}), draw("heightBlock"), op("pop")});
+    return d;
+}
+
+// Translations of the outlines drawn since the last clear, one per outline, in drawing order.
+std::vector<std::vector<double>> outlines()
+{
+    std::vector<std::vector<double>> out;
+    const std::vector<GLCall>& calls = recorder::calls();
+    for (size_t i = 0; i + 1 < calls.size(); ++i)
+        if (calls[i].name == "glColor3f" && calls[i + 1].name == "glTranslatef" && calls[i + 1].args[1] == 0.5)
+            out.push_back(calls[i + 1].args);
+    return out;
+}
+
+std::vector<std::vector<double>> outlinesOf(const std::vector<const hotArea*>& areas)
+{
+    std::vector<std::vector<double>> out;
+    for (const hotArea* area : areas)
+        out.push_back({area->x, 0.5, area->z});
+    return out;
+}
+
+void expectPen(float red, float green, float blue, const std::string& what)
+{
+    EXPECT_EQ(pen.red, red) << what;
+    EXPECT_EQ(pen.green, green) << what;
+    EXPECT_EQ(pen.blue, blue) << what;
+}
+
+class WorkbenchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetState();
+        markModels();
+    }
+    void TearDown() override
+    {
+        unmarkModels();
+        resetState();
+    }
+};
+
+}  // namespace
+
+// --- Start-up and palette ---
+
+TEST_F(WorkbenchTest, InitInterfaceSetsStartValuesLoadsModelsAndInitialisesImages)
+{
+    pen = {0.1f, 0.2f, 0.3f};
+    camX = 7;
+    camY = -3;
+    camZ = 1;
+    mY = 2.5f;
+
+    // An empty working directory: every model file fails to open.
+    char dir[] = "/tmp/workbench_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir), 0);
+    std::string printed;
+    {
+        CoutCapture out;
+        initInterface();
+        printed = out.text();
+    }
+    EXPECT_EQ(chdir(old), 0);
+    free(old);
+    rmdir(dir);
+
+    expectPen(0.5f, 0.5f, 0.5f, "pen");
+    EXPECT_EQ(camX, 0);
+    EXPECT_EQ(camY, 20);
+    EXPECT_EQ(camZ, 20);
+    EXPECT_EQ(mY, 0.4f);
+
+    // The image library is initialised, and nothing is drawn: no GL context exists yet.
+    EXPECT_EQ(recorder::names(), (std::vector<std::string>{"ilInit", "iluInit", "ilutInit"}));
+
+    std::vector<std::string> opened;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Opening ", 0) == 0 && line.find(" failed") == std::string::npos)
+            opened.push_back(line.substr(8));
+    const std::vector<std::string> loadOrder = {
+        "land.obj",      "trunks.obj",         "foliage.obj",     "coins.obj",     "hand-NORM2.obj", "bomb.obj",
+        "plunger.obj",   "chest.obj",          "hand-HOLD.obj",   "paintBucket.obj", "paintLevel.obj",
+        "waterPot.obj",  "waterBlob.obj",      "modelplate.obj",  "heightPole.obj", "heightBlock.obj"};
+    EXPECT_EQ(opened, loadOrder);
+}
+
+TEST_F(WorkbenchTest, PaletteValues)
+{
+    struct Case {
+        const char* name;
+        const float* colour;
+        float rgba[4];
+    };
+    const Case cases[] = {
+        {"RED", RED, {1, 0, 0, 0.8f}},
+        {"GOLD", GOLD, {1, 1, 0, 1}},
+        {"VRED", VRED, {1, 0.2f, 0.2f, 1}},
+        {"BOMB", BOMB, {0.2f, 0.2f, 0.2f, 1}},
+        {"GREEN", GREEN, {0, 1, 0, 0.8f}},
+        {"BLUE", BLUE, {0, 0, 1, 0.8f}},
+        {"WHITE", WHITE, {0.9f, 0.9f, 0.9f, 0.8f}},
+        {"BLACK", BLACK, {0, 0, 0, 0.8f}},
+        {"BLACK2", BLACK2, {0, 0, 0, 1}},
+        {"GLASS", GLASS, {0.8f, 0.8f, 0.9f, 0.4f}},
+        {"WATER at start", kWaterAtStart.data(), {0.8f, 0.8f, 0.8f, 0.8f}},
+        {"WATER2", WATER2, {0.5f, 0.7f, 0.95f, 0.7f}},
+        {"WATER3", WATER3, {0.3f, 0.4f, 0.5f, 0.9f}},
+        {"PLATE", PLATE, {0.9f, 0.5f, 0.4f, 1}},
+        {"DIRT", DIRT, {0.9f, 0.9f, 0.4f, 1}},
+        {"LEAF", LEAF, {0.6f, 0.8f, 0.3f, 1}},
+        {"TRUNK", TRUNK, {0.4f, 0.2f, 0.2f, 1}},
+        {"handcolor", handcolor, {0.85f, 0.75f, 0.65f, 1}},
+        {"bucket", bucket, {0.5f, 0.5f, 0.5f, 1}},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.colour[i], c.rgba[i]) << c.name << "[" << i << "]";
+}
+
+// --- Drawing ---
+
+TEST_F(WorkbenchTest, DrawInterfaceGroupsFollowTheModes)
+{
+    struct Case {
+        const char* name;
+        int penUP, holdingBomb, movingPlate;
+        float mX, mY, mZ, angle;
+        mypen pen;
+    };
+    const Case cases[] = {
+        {"pen lifted, nothing carried", 1, 0, 0, 1.5f, 0.4f, -2.25f, -90, {0.5f, 0.5f, 0.5f}},
+        {"pen down", 0, 0, 0, -3, 1.25f, 4, 30, {0.9f, 0.1f, 0.3f}},
+        {"bomb carried", 1, 1, 0, 6, 2, -1, -170, {0.2f, 0.7f, 0.4f}},
+        {"plate carried", 1, 0, 1, -7.5f, 0, 3.5f, 400, {0.5f, 0.5f, 0.5f}},
+        {"pen down, bomb and plate carried", 0, 1, 1, 2, 4, 2, -90, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        penUP = c.penUP;
+        holdingBomb = c.holdingBomb;
+        movingPlate = c.movingPlate;
+        mX = c.mX;
+        mY = c.mY;
+        mZ = c.mZ;
+        AngleOfRotation = c.angle;
+        pen = c.pen;
+        recorder::clear();
+        drawInterface();
+        SCOPED_TRACE(c.name);
+        expectOps(trace(), designedInterface());
+        EXPECT_EQ(recorder::count("glutSolidSphere"), c.penUP == 0 ? 1 : 0);
+        EXPECT_EQ(recorder::count("glPushMatrix"), recorder::count("glPopMatrix"));
+    }
+}
+
+TEST_F(WorkbenchTest, MatrixStackIsBalancedThroughout)
+{
+    penUP = 0;
+    holdingBomb = 1;
+    movingPlate = 1;
+    drawInterface();
+    int depth = 0;
+    int groups = 0;
+    for (const GLCall& call : recorder::calls()) {
+        if (call.name == "glPushMatrix") {
+            if (depth == 0)
+                ++groups;
+            ++depth;
+        } else if (call.name == "glPopMatrix") {
+            --depth;
+            ASSERT_GE(depth, 0);
+        } else if (call.name != "glDisable" && call.name != "glEnable" && call.name != "glColor3f" &&
+                   call.name != "glutSolidSphere" && call.name != "glMaterialfv") {
+            // Every transform and every primitive is inside some group.
+            EXPECT_GT(depth, 0) << call.name;
+        }
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(groups, 10);
+}
+
+TEST_F(WorkbenchTest, StackPlateIsCentredOnPlateStackWhereverItIs)
+{
+    struct Case {
+        float x, z;
+    };
+    const Case drops[] = {{-2, 0}, {3.7f, -2.25f}, {0, 0}, {-40.5f, 17.125f}};
+    for (const Case& drop : drops) {
+        dropPlate(drop.x, drop.z);
+        recorder::clear();
+        drawInterface();
+        std::vector<GLCall> scales = recorder::named("glScalef");
+        ASSERT_EQ(scales.size(), 1u);
+        EXPECT_EQ(scales[0].args, (std::vector<double>{0.5, 1, 0.5}));
+        // The translation right before the scale places the stack's plate.
+        const std::vector<GLCall>& calls = recorder::calls();
+        size_t s = 0;
+        while (calls[s].name != "glScalef")
+            ++s;
+        ASSERT_EQ(calls[s - 1].name, "glTranslatef");
+        EXPECT_NEAR(calls[s - 1].args[0], drop.x + 1, 1e-5) << drop.x;
+        EXPECT_NEAR(calls[s - 1].args[1], 0.4, 1e-6);
+        EXPECT_NEAR(calls[s - 1].args[2], drop.z + 1, 1e-5) << drop.z;
+    }
+}
+
+TEST_F(WorkbenchTest, HeightBlockSitsAboveTheHandHeight)
+{
+    const float heights[] = {0, 0.4f, 2.75f, 4};
+    for (float h : heights) {
+        mY = h;
+        recorder::clear();
+        drawInterface();
+        std::vector<GLCall> moves = recorder::named("glTranslatef");
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.back().args[0], 4);
+        EXPECT_NEAR(moves.back().args[1], h + 0.2, 1e-6);
+        EXPECT_EQ(moves.back().args[2], 0);
+    }
+}
+
+TEST_F(WorkbenchTest, WaterInThePotShowsTheWashedColour)
+{
+    pen = {0.7f, 0.3f, 0.3f};
+    checkClick(-11, 7, 1);
+    recorder::clear();
+    drawInterface();
+    std::vector<Op> ops = trace();
+    size_t blob = 0;
+    while (blob < ops.size() && ops[blob].model != "waterBlob")
+        ++blob;
+    ASSERT_LT(blob, ops.size());
+    ASSERT_GT(blob, 0u);
+    expectOps({ops[blob - 1]}, {op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.7, 0.3, 0.3, 0.8})});
+}
+
+// --- Hover dispatch ---
+
+TEST_F(WorkbenchTest, HoverTestTable)
+{
+    struct Case {
+        const char* name;
+        float x, z;
+        int result, overSave;
+        std::vector<const hotArea*> outlined;  // in the order the hover test outlines them
+    };
+    const Case cases[] = {
+        {"height pole", 4.5f, 0.5f, 1, 0, {&heightPoleArea}},
+        {"plate stack", -1, 1, 1, 0, {&PlateStack}},
+        {"save chest", -10.5f, 11, 1, 1, {&SaveFolder}},
+        {"plunger", 14, 2.5f, 0, 0, {&plungerArea}},
+        {"bomb pile", 14, 5.5f, 0, 0, {&bombPile}},
+        {"red pot", -11, -8, 0, 0, {&RedPot}},
+        {"red and green overlap", -11, -6.8f, 0, 0, {&RedPot, &GreenPot}},
+        {"green pot", -11, -5, 0, 0, {&GreenPot}},
+        {"blue pot", -11, -2, 0, 0, {&BluePot}},
+        {"water pot", -11, 7, 0, 0, {&WaterPot}},
+        {"white pot", -11, 1, 0, 0, {&WhitePot}},
+        {"black pot", -11, 4, 0, 0, {&BlackPot}},
+        {"big plate", 1, 1, 0, 0, {&BigPlate}},
+        {"gap between green and blue", -11, -3.75f, 0, 0, {}},
+        {"empty ground", 20, 20, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        mouseOverSave = 1;  // left over from an earlier hover over the chest
+        penUP = 1;
+        recorder::clear();
+        EXPECT_EQ(checkMouseOver(c.x, c.z), c.result) << c.name;
+        EXPECT_EQ(mouseOverSave, c.overSave) << c.name;
+        EXPECT_EQ(penUP, 1) << c.name;
+        EXPECT_EQ(outlines(), outlinesOf(c.outlined)) << c.name;
+        EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.outlined.size())) << c.name;
+    }
+}
+
+TEST_F(WorkbenchTest, HoverOverAPlateDroppedOnTheChestOutlinesBothPlates)
+{
+    dropPlate(0, 0);
+    EXPECT_EQ(checkMouseOver(1, 1), 1);
+    EXPECT_EQ(outlines(), outlinesOf({&PlateStack, &BigPlate}));
+}
+
+// --- Click dispatch ---
+
+TEST_F(WorkbenchTest, ClickDispatchTable)
+{
+    constexpr int kUnchanged = -1;
+    struct Case {
+        const char* name;
+        float x, z;
+        int button;
+        int result;
+        std::vector<int> mixes;  // pot codes applied, in order
+        bool wash;
+        int penUP;  // kUnchanged, 0 or 1
+        int changingHeight, movingPlate, holdingBomb;
+        std::vector<const hotArea*> outlined;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"left on red pot", -11, -8, 1, 1, {1}, false, 0, 0, 0, 0, {&RedPot}, ""},
+        {"left on red and green overlap", -11, -6.8f, 1, 1, {1, 2}, false, 0, 0, 0, 0, {&RedPot, &GreenPot}, ""},
+        {"left on green pot", -11, -5, 1, 1, {2}, false, 0, 0, 0, 0, {&GreenPot}, ""},
+        {"left on blue pot", -11, -2, 1, 1, {3}, false, 0, 0, 0, 0, {&BluePot}, ""},
+        {"left on white pot", -11, 1, 1, 1, {4}, false, 0, 0, 0, 0, {&WhitePot}, ""},
+        {"left on black pot", -11, 4, 1, 1, {5}, false, 0, 0, 0, 0, {&BlackPot}, "MOUSE ClICKED BLACK POT\n"},
+        {"left on water pot", -11, 7, 1, 1, {}, true, 1, 0, 0, 0, {&WaterPot}, ""},
+        {"left on plunger", 14, 2.5f, 1, 1, {}, false, 1, 0, 0, 0, {&plungerArea}, ""},
+        {"left on height pole", 4.5f, 0.5f, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on plate stack", -1, 1, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on bomb pile", 14, 5.5f, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on save chest", -10.5f, 11, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on big plate", 1, 1, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on the gap between pots", -11, -3.75f, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"left on empty ground", 20, 20, 1, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on height pole", 4.5f, 0.5f, 2, 1, {}, false, 1, 1, 0, 0, {&heightPoleArea}, ""},
+        {"right on plate stack", -1, 1, 2, 1, {}, false, 1, 0, 1, 0, {&PlateStack}, ""},
+        {"right on bomb pile", 14, 5.5f, 2, 1, {}, false, 1, 0, 0, 1, {&bombPile}, ""},
+        {"right on red pot", -11, -8, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on green pot", -11, -5, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on blue pot", -11, -2, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on white pot", -11, 1, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on black pot", -11, 4, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on water pot", -11, 7, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on plunger", 14, 2.5f, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on save chest", -10.5f, 11, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on big plate", 1, 1, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"right on empty ground", 20, 20, 2, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"code 0 on red pot", -11, -8, 0, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"code 0 on height pole", 4.5f, 0.5f, 0, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"code 3 on plate stack", -1, 1, 3, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+        {"code 3 on plunger", 14, 2.5f, 3, 0, {}, false, kUnchanged, 0, 0, 0, {}, ""},
+    };
+    const mypen start = {0.3f, 0.6f, 0.8f};
+    for (const Case& c : cases) {
+        for (int startPenUP = 0; startPenUP <= 1; ++startPenUP) {
+            SCOPED_TRACE(std::string(c.name) + (startPenUP ? ", pen lifted" : ", pen down"));
+            // The expected pen: the mixing rule (tested below) applied for each pot hit, then the wash.
+            pen = start;
+            for (int code : c.mixes)
+                updatePenColor(code);
+            const mypen beforeWash = pen;
+            const mypen expected = c.wash ? mypen{0.5f, 0.5f, 0.5f} : pen;
+
+            pen = start;
+            penUP = startPenUP;
+            changingHeight = movingPlate = holdingBomb = 0;
+            for (int i = 0; i < 4; ++i)
+                WATER[i] = kWaterAtStart[i];
+            recorder::clear();
+            int result;
+            std::string printed;
+            {
+                CoutCapture out;
+                result = checkClick(c.x, c.z, c.button);
+                printed = out.text();
+            }
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(penUP, c.penUP == kUnchanged ? startPenUP : c.penUP);
+            expectPen(expected.red, expected.green, expected.blue, "pen");
+            EXPECT_EQ(changingHeight, c.changingHeight);
+            EXPECT_EQ(movingPlate, c.movingPlate);
+            EXPECT_EQ(holdingBomb, c.holdingBomb);
+            const std::vector<float> water = c.wash ? std::vector<float>{beforeWash.red, beforeWash.green,
+                                                                         beforeWash.blue, kWaterAtStart[3]}
+                                                    : kWaterAtStart;
+            EXPECT_EQ(std::vector<float>(WATER, WATER + 4), water);
+            EXPECT_EQ(outlines(), outlinesOf(c.outlined));
+            EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.outlined.size()));
+            if (c.outlined.empty()) {
+                EXPECT_TRUE(recorder::calls().empty());
+            }
+            EXPECT_EQ(printed, c.printed);
+        }
+    }
+}
+
+namespace {
+
+// Writes to std::cout land here; the pen is noted when the black pot line is complete.
+class PenAtPrint : public std::streambuf {
+public:
+    std::string text;
+    mypen penWhenPrinted = {-1, -1, -1};
+
+protected:
+    int overflow(int ch) override
+    {
+        if (ch != EOF)
+            note(static_cast<char>(ch));
+        return ch;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i)
+            note(s[i]);
+        return n;
+    }
+
+private:
+    void note(char ch)
+    {
+        text += ch;
+        if (text == "MOUSE ClICKED BLACK POT\n")
+            penWhenPrinted = pen;
+    }
+};
+
+}  // namespace
+
+TEST_F(WorkbenchTest, BlackPotLineIsPrintedBeforeTheMix)
+{
+    pen = {0.5f, 0.5f, 0.5f};
+    PenAtPrint sink;
+    std::streambuf* old = std::cout.rdbuf(&sink);
+    checkClick(-11, 4, 1);
+    std::cout.rdbuf(old);
+    EXPECT_EQ(sink.text, "MOUSE ClICKED BLACK POT\n");
+    EXPECT_EQ(sink.penWhenPrinted.red, 0.5f);
+    EXPECT_EQ(sink.penWhenPrinted.green, 0.5f);
+    EXPECT_EQ(sink.penWhenPrinted.blue, 0.5f);
+    expectPen(0, 0.45f, 0.45f, "after the black mix");
+}
+
+TEST_F(WorkbenchTest, WaterPotWashesStraightAfterAPaintPot)
+{
+    checkClick(-11, -8, 1);  // red: (0.55, 0.45, 0.45), pen down
+    ASSERT_EQ(penUP, 0);
+    const mypen mixed = pen;
+    EXPECT_EQ(checkClick(-11, 7, 1), 1);
+    EXPECT_EQ(penUP, 1);
+    expectPen(0.5f, 0.5f, 0.5f, "washed");
+    EXPECT_EQ(std::vector<float>(WATER, WATER + 4), (std::vector<float>{mixed.red, mixed.green, mixed.blue, 0.8f}));
+}
+
+TEST_F(WorkbenchTest, PlungerSetsOffPlacedBombsAndLiftsThePen)
+{
+    placeBomb(1, 0, 1);
+    placeBomb(2, 0, 2);
+    Explosions[1].exploded = 1;  // set off by an earlier click
+    penUP = 0;
+    EXPECT_EQ(checkClick(14, 2.5f, 1), 1);
+    EXPECT_EQ(penUP, 1);
+    ASSERT_EQ(Explosions.size(), 2u);
+    EXPECT_EQ(Explosions[0].exploded, 1);
+    EXPECT_EQ(Explosions[0].isUpdating, 1);
+    EXPECT_EQ(Explosions[1].exploded, 1);
+    EXPECT_EQ(Explosions[1].isUpdating, 0);  // skipped: it was already set off
+    // One white flash, for the one bomb that was still placed.
+    int flashes = 0;
+    for (const GLCall& call : recorder::named("glClearColor"))
+        flashes += call.args == std::vector<double>{1, 1, 1, 0};
+    EXPECT_EQ(flashes, 1);
+
+    // With no bomb left to set off, the click still lifts the pen.
+    penUP = 0;
+    EXPECT_EQ(checkClick(14, 2.5f, 1), 1);
+    EXPECT_EQ(penUP, 1);
+}
+
+// --- Pen mixing ---
+
+TEST_F(WorkbenchTest, MixingTable)
+{
+    struct Case {
+        const char* name;
+        mypen start;
+        int code;
+        int clicks;
+        mypen expected;
+    };
+    const Case cases[] = {
+        {"one red from grey", {0.5f, 0.5f, 0.5f}, 1, 1, {0.55f, 0.45f, 0.45f}},
+        {"ten red from grey", {0.5f, 0.5f, 0.5f}, 1, 10, {1, 0, 0}},
+        {"eleven red from grey", {0.5f, 0.5f, 0.5f}, 1, 11, {1, 0, 0}},
+        {"one green from grey", {0.5f, 0.5f, 0.5f}, 2, 1, {0.45f, 0.55f, 0.45f}},
+        {"one blue from grey", {0.5f, 0.5f, 0.5f}, 3, 1, {0.45f, 0.45f, 0.55f}},
+        {"one white from grey", {0.5f, 0.5f, 0.5f}, 4, 1, {0.55f, 0.55f, 0.55f}},
+        {"ten white from grey", {0.5f, 0.5f, 0.5f}, 4, 10, {1, 1, 1}},
+        {"one black from grey", {0.5f, 0.5f, 0.5f}, 5, 1, {0, 0.45f, 0.45f}},
+        {"one black from white", {1, 1, 1}, 5, 1, {0.5f, 0.95f, 0.95f}},
+        {"green on nearly pure green", {0.02f, 1, 0.02f}, 2, 1, {0, 1, 0}},
+        {"code 0 does nothing", {0.3f, 0.6f, 0.9f}, 0, 1, {0.3f, 0.6f, 0.9f}},
+        {"code 6 does nothing", {0.3f, 0.6f, 0.9f}, 6, 1, {0.3f, 0.6f, 0.9f}},
+    };
+    for (const Case& c : cases) {
+        pen = c.start;
+        for (int i = 0; i < c.clicks; ++i)
+            updatePenColor(c.code);
+        expectPen(c.expected.red, c.expected.green, c.expected.blue, c.name);
+    }
+}
+
+TEST_F(WorkbenchTest, WashTable)
+{
+    struct Case {
+        mypen pen;
+        float water[4];
+    };
+    // The second wash comes straight after the first.
+    const Case washes[] = {{{0.7f, 0.3f, 0.3f}, {0.7f, 0.3f, 0.3f, 0.8f}}, {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.8f}}};
+    pen = washes[0].pen;
+    for (const Case& w : washes) {
+        EXPECT_EQ(pen.red, w.pen.red);
+        checkClick(-11, 7, 1);
+        EXPECT_EQ(std::vector<float>(WATER, WATER + 4), std::vector<float>(w.water, w.water + 4));
+        expectPen(0.5f, 0.5f, 0.5f, "after the wash");
+    }
+}
+
+// --- Plates ---
+
+TEST_F(WorkbenchTest, DropPlateMovesThePlateStackExactly)
+{
+    struct Case {
+        float x, z;
+    };
+    const Case drops[] = {{3.7f, -2.25f}, {0, 0}, {-0.35f, 12.999f}, {-250.5f, 1e4f}};
+    for (const Case& d : drops) {
+        dropPlate(d.x, d.z);
+        EXPECT_EQ(PlateStack.x, d.x);
+        EXPECT_EQ(PlateStack.z, d.z);
+        EXPECT_EQ(PlateStack.ID, -99);
+        EXPECT_EQ(PlateStack.width, 2);
+        EXPECT_EQ(PlateStack.height, 2);
+    }
+    // The dropped stack takes right clicks at its new place and no longer at the old one.
+    dropPlate(3.7f, -2.25f);
+    EXPECT_EQ(checkClick(-1, 1, 2), 0);
+    EXPECT_EQ(checkClick(4.5f, -1.5f, 2), 1);
+    EXPECT_EQ(movingPlate, 1);
+}
