@@ -244,6 +244,14 @@ TEST_F(ExplosionTest, ConstructionGivesAPlacedBombWithAllParticlesAtTheCentre)
     EXPECT_TRUE(recorder::calls().empty());
 }
 
+TEST_F(ExplosionTest, DefaultConstructorComplains)
+{
+    CoutCapture out;
+    Explosion unused;
+    EXPECT_EQ(out.text(), "Cant spawn an explosion with no parameters!\n");
+    EXPECT_TRUE(recorder::calls().empty());
+}
+
 TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
 {
     struct Case {
