@@ -1,0 +1,620 @@
+"""Drives the real pallwick program on a private Xvfb display.
+
+Every test program starts one Xvfb server (Xvfb picks a free display number itself through
+-displayfd, so test programs can run side by side) and runs pallwick in a temporary copy of the
+scene directory. Standard output is read through a pseudo terminal, so the program line-buffers
+it exactly as it does on a terminal, and a reader thread collects the lines. Input is sent with
+xdotool; the program's reaction is awaited on standard output, on files or on the screen's
+pixels, always with a deadline.
+
+The program and the scene come from the environment, as CTest passes them:
+  PALLWICK_PROGRAM  path of the pallwick executable
+  PALLWICK_SCENE    the scene directory (model files and Renders/)
+"""
+
+import ctypes
+import ctypes.util
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import tty
+import unittest
+
+from PIL import Image
+
+WIDTH, HEIGHT = 1024, 768
+TITLE = "Wisp"
+
+# Pointer mapping at the start view: world units per pixel from the window centre.
+UNITS_PER_PIXEL = 0.035
+CENTRE_COLUMN, CENTRE_ROW = 512, 384
+
+# Camera of the start view and its projection.
+START_EYE = (0.0, 20.0, 20.0)
+FOVY_DEGREES = 45.0
+ASPECT = WIDTH / HEIGHT
+
+MODEL_FILES = [
+    "land.obj", "trunks.obj", "foliage.obj", "coins.obj", "hand-NORM2.obj", "bomb.obj",
+    "plunger.obj", "chest.obj", "hand-HOLD.obj", "paintBucket.obj", "paintLevel.obj",
+    "waterPot.obj", "waterBlob.obj", "modelplate.obj", "heightPole.obj", "heightBlock.obj",
+]
+
+AREA_LINES = (["made hot area numbered %d" % n for n in range(7)]
+              + ["made special hot area numbered -99", "made special hot area numbered -88"]
+              + ["made hot area numbered %d" % n for n in (7, 8, 9)])
+
+FAREWELL = "Cleaned up after myself...mmmm....lemon fresh"
+SNAPSHOT_LINE = re.compile(r"^\./Renders/Orlenne_Render_(\d+)_(\d\d):(\d\d):(\d\d)\.tiff$")
+
+# Hot areas (x, z, width along X, height along Z) of the workbench tools.
+AREAS = {
+    "RedPot": (-12.5, -9.5, 3, 3),
+    "GreenPot": (-12.5, -7.0, 3, 3),
+    "BluePot": (-12.5, -3.5, 3, 3),
+    "WhitePot": (-12.5, -0.5, 3, 3),
+    "BlackPot": (-12.5, 2.5, 3, 3),
+    "WaterPot": (-12.5, 5.5, 3, 3),
+    "heightPoleArea": (3, -1, 3, 3),
+    "PlateStack": (-2, 0, 2, 2),
+    "BigPlate": (0, 0, 2, 2),
+    "SaveFolder": (-12.5, 9, 4, 4),
+    "bombPile": (12.5, 4, 3, 3),
+    "plungerArea": (12.5, 1, 3, 3),
+}
+
+DEFAULT_TIMEOUT = 10.0
+
+
+def program_path():
+    path = os.environ.get("PALLWICK_PROGRAM")
+    if not path or not os.access(path, os.X_OK):
+        raise unittest.SkipTest("PALLWICK_PROGRAM does not name an executable: %r" % path)
+    return path
+
+
+def scene_path():
+    path = os.environ.get("PALLWICK_SCENE")
+    if not path or not os.path.isdir(path):
+        raise unittest.SkipTest("PALLWICK_SCENE does not name a directory: %r" % path)
+    return path
+
+
+# --- Geometry ---------------------------------------------------------------------------------
+
+def f32(value):
+    """value rounded to single precision, as the program stores it."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def pointer_for(x, z):
+    """Window pixel that puts the hand at world (x, z) in the start view."""
+    return (int(round(CENTRE_COLUMN + x / UNITS_PER_PIXEL)), int(round(CENTRE_ROW + z / UNITS_PER_PIXEL)))
+
+
+def hand_for(px, py):
+    """Hand (X, Z) for pointer (px, py) in the start view, computed in single precision."""
+    x = f32((px - CENTRE_COLUMN) * f32(UNITS_PER_PIXEL))
+    z = f32((py - CENTRE_ROW) * f32(UNITS_PER_PIXEL))
+    r = f32(f32(90.0) * f32(0.0174532925))
+    s, c = f32(math.sin(r)), f32(math.cos(r))
+    return f32(f32(x * s) + f32(z * c)), f32(-f32(f32(x * c) - f32(z * s)))
+
+
+def area_pointer(name, fx=0.5, fz=0.5):
+    """Pointer pixel over a hot area, at the fraction (fx, fz) of its extent."""
+    x, z, w, h = AREAS[name]
+    return pointer_for(x + fx * w, z + fz * h)
+
+
+def project(point, eye=START_EYE):
+    """Window pixel (column, row from the top) where a world point shows, camera looking at the origin."""
+    ex, ey, ez = eye
+    fwd = (-ex, -ey, -ez)
+    n = math.sqrt(sum(c * c for c in fwd))
+    fwd = tuple(c / n for c in fwd)
+    up = (0.0, 1.0, 0.0)
+    side = (fwd[1] * up[2] - fwd[2] * up[1], fwd[2] * up[0] - fwd[0] * up[2], fwd[0] * up[1] - fwd[1] * up[0])
+    n = math.sqrt(sum(c * c for c in side))
+    side = tuple(c / n for c in side)
+    upv = (side[1] * fwd[2] - side[2] * fwd[1], side[2] * fwd[0] - side[0] * fwd[2],
+           side[0] * fwd[1] - side[1] * fwd[0])
+    d = (point[0] - ex, point[1] - ey, point[2] - ez)
+    xc = sum(a * b for a, b in zip(d, side))
+    yc = sum(a * b for a, b in zip(d, upv))
+    zc = sum(a * b for a, b in zip(d, fwd))
+    f = 1.0 / math.tan(math.radians(FOVY_DEGREES) / 2)
+    ndc_x = f / ASPECT * xc / zc
+    ndc_y = f * yc / zc
+    return ((ndc_x + 1) / 2 * WIDTH, (1 - ndc_y) / 2 * HEIGHT)
+
+
+# --- Pixels -----------------------------------------------------------------------------------
+
+def neighbourhood(image, centre, radius=2):
+    """The pixels of the (2 radius + 1)^2 square around centre that lie in the image."""
+    cx, cy = int(round(centre[0])), int(round(centre[1]))
+    pixels = image.load()
+    out = []
+    for y in range(cy - radius, cy + radius + 1):
+        for x in range(cx - radius, cx + radius + 1):
+            if 0 <= x < image.width and 0 <= y < image.height:
+                out.append(pixels[x, y][:3])
+    return out
+
+
+def mean_colour(pixels):
+    n = len(pixels)
+    return tuple(sum(p[i] for p in pixels) / n for i in range(3))
+
+
+def colour_distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def closest(pixels, colour):
+    return min(pixels, key=lambda p: colour_distance(p, colour))
+
+
+def looks(name, colour):
+    """Whether a mean colour reads as the named paint: one channel well above the others, or grey."""
+    r, g, b = colour
+    if name == "red":
+        return r > 120 and r - max(g, b) > 80
+    if name == "green":
+        return g > 120 and g - max(r, b) > 80
+    if name == "blue":
+        return b > 120 and b - max(r, g) > 80
+    if name == "white":
+        return min(colour) > 120 and max(colour) - min(colour) < 20
+    if name == "black":
+        return max(colour) < 60
+    raise ValueError(name)
+
+
+def changed_pixels(a, b, box=None):
+    """Number of pixels that differ between two images of the same size, inside box if given."""
+    if box is not None:
+        a, b = a.crop(box), b.crop(box)
+    diff = [1 for p, q in zip(a.getdata(), b.getdata()) if p != q]
+    return len(diff)
+
+
+def read_tiff(path):
+    with Image.open(path) as image:
+        image.load()
+        return image.convert("RGB")
+
+
+def tiff_size(path):
+    """Width and height of a TIFF file as tiffinfo reports them, or None while it has no image
+    directory (a file still being written has only its header)."""
+    if not os.path.exists(path):
+        return None
+    out = subprocess.run(["tiffinfo", path], capture_output=True, text=True, timeout=30)
+    m = re.search(r"Image Width:\s*(\d+)\s+Image Length:\s*(\d+)", out.stdout)
+    if out.returncode != 0 or not m:
+        return None
+    return int(m.group(1)), int(m.group(2))
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.02, what="condition"):
+    """Polls predicate until it returns a true value, which is returned; fails at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+# --- X server ---------------------------------------------------------------------------------
+
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as they are read here.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+def _xlib():
+    lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XGetImage.restype = ctypes.POINTER(_XImage)
+    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    lib.XFree.argtypes = [ctypes.c_void_p]
+    lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
+    lib.XSetErrorHandler.restype = ctypes.c_void_p
+    return lib
+
+
+_X = None
+_Z_PIXMAP = 2
+
+
+# Xlib's default handler would end the test process on a protocol error; report it instead.
+@_ERROR_HANDLER_TYPE
+def _on_x_error(display, event):
+    return 0
+
+
+class ScreenReader:
+    """Reads pixels of the root window (which the program's window covers) through Xlib."""
+
+    def __init__(self, name):
+        global _X
+        if _X is None:
+            _X = _xlib()
+            _X.XSetErrorHandler(_on_x_error)
+        self._dpy = _X.XOpenDisplay(name.encode())
+        if not self._dpy:
+            raise RuntimeError("cannot open display %s" % name)
+        self._root = _X.XDefaultRootWindow(self._dpy)
+
+    def grab(self, box=None):
+        """The screen, or the box (left, top, right, bottom) of it, as an RGB image."""
+        left, top, right, bottom = box if box is not None else (0, 0, WIDTH, HEIGHT)
+        left, top = max(left, 0), max(top, 0)
+        right, bottom = min(right, WIDTH), min(bottom, HEIGHT)
+        ximage = _X.XGetImage(self._dpy, self._root, left, top, right - left, bottom - top, 0xFFFFFFFF,
+                              _Z_PIXMAP)
+        if not ximage:
+            raise RuntimeError("XGetImage failed")
+        try:
+            info = ximage.contents
+            if info.bits_per_pixel != 32 or info.red_mask != 0xFF0000 or info.byte_order != 0:
+                raise RuntimeError("unexpected pixel layout (%d bits per pixel)" % info.bits_per_pixel)
+            data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
+            return Image.frombuffer("RGB", (info.width, info.height), data, "raw", "BGRX",
+                                    info.bytes_per_line, 1)
+        finally:
+            _X.XFree(ximage.contents.data)
+            _X.XFree(ximage)
+
+    def close(self):
+        if self._dpy:
+            _X.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+class Display:
+    """A private Xvfb server on a display number of its own choosing."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        try:
+            text = b""
+            deadline = time.monotonic() + 20
+            while not text.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    raise RuntimeError("Xvfb did not report a display number")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb exited before reporting a display number")
+                text += chunk
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            os.close(read_end)
+        self.name = ":" + text.decode().strip()
+        self.reader = ScreenReader(self.name)
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        return env
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), check=True,
+                       stdout=subprocess.DEVNULL, timeout=60)
+
+    def grab(self, box=None):
+        return self.reader.grab(box)
+
+    def close(self):
+        if getattr(self, "reader", None) is not None:
+            self.reader.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+# --- The program ------------------------------------------------------------------------------
+
+class Program:
+    """One run of pallwick in a temporary copy of the scene directory."""
+
+    def __init__(self, display, missing=(), renders=True, prepare=None):
+        self.display = display
+        self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
+        self.workdir = os.path.join(self.tempdir, "scene")
+        shutil.copytree(scene_path(), self.workdir, ignore=shutil.ignore_patterns("*.tiff"))
+        for name in missing:
+            os.remove(os.path.join(self.workdir, name))
+        renders_dir = os.path.join(self.workdir, "Renders")
+        if not renders:
+            shutil.rmtree(renders_dir, ignore_errors=True)
+        else:
+            os.makedirs(renders_dir, exist_ok=True)
+        if prepare is not None:
+            prepare(self.workdir)
+
+        self.lines = []
+        self.stderr = b""
+        self._cond = threading.Condition()
+        self._eof = False
+        self.pointer = (CENTRE_COLUMN, CENTRE_ROW)
+
+        env = display.env()
+        env.setdefault("LP_NUM_THREADS", "2")
+        master, slave = os.openpty()
+        tty.setraw(slave)  # no newline translation
+        self.start_time = time.monotonic()
+        try:
+            self.process = subprocess.Popen([program_path()], cwd=self.workdir, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=slave,
+                                            stderr=subprocess.PIPE)
+        finally:
+            os.close(slave)
+        self._master = master
+        self._out_thread = threading.Thread(target=self._read_stdout, daemon=True)
+        self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
+        self._out_thread.start()
+        self._err_thread.start()
+
+    # Output -----------------------------------------------------------------------------------
+
+    def _read_stdout(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:  # EIO once the program has closed its end
+                chunk = b""
+            if not chunk:
+                break
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            if complete:
+                with self._cond:
+                    self.lines.extend(c.decode(errors="replace").rstrip("\r") for c in complete)
+                    self._cond.notify_all()
+        with self._cond:
+            if pending:
+                self.lines.append(pending.decode(errors="replace"))
+            self._eof = True
+            self._cond.notify_all()
+        os.close(self._master)
+
+    def _read_stderr(self):
+        self.stderr = self.process.stderr.read()
+
+    def wait_for_line(self, pattern, timeout=DEFAULT_TIMEOUT, start=0):
+        """Index of the first line from start on that equals pattern (a string) or matches it (a
+        compiled regular expression); fails at the deadline or when the output ends first."""
+        def matches(line):
+            return line == pattern if isinstance(pattern, str) else pattern.search(line)
+
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            i = start
+            while True:
+                while i < len(self.lines):
+                    if matches(self.lines[i]):
+                        return i
+                    i += 1
+                left = deadline - time.monotonic()
+                if self._eof or left <= 0:
+                    shown = "\n".join(self.lines[-15:])
+                    raise AssertionError("no line %r after line %d (%s); last lines:\n%s" % (
+                        getattr(pattern, "pattern", pattern), start,
+                        "output ended" if self._eof else "timed out", shown))
+                self._cond.wait(left)
+
+    def output(self):
+        with self._cond:
+            return list(self.lines)
+
+    def wait_for_start(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the last model has been read: the window is created right after."""
+        opening = self.wait_for_line("Opening " + MODEL_FILES[-1], timeout)
+        self.wait_for_line("Configured Faces", timeout, opening)
+
+    def wait_for_first_frame(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the window shows a drawn frame: before that it is as black as the empty screen.
+        Every frame is drawn whole and then swapped in, so any lit pixel means a complete frame."""
+        self.wait_for_frame(lambda image: image.getpixel((0, 0)) != (0, 0, 0), timeout, "the first frame",
+                            box=(CENTRE_COLUMN, HEIGHT - 60, CENTRE_COLUMN + 1, HEIGHT - 59))
+
+    # Input ------------------------------------------------------------------------------------
+
+    def send(self, *args):
+        """One xdotool run with any chain of commands; tracks the pointer for move()."""
+        self.display.xdotool(*args)
+
+    def move(self, x, y):
+        """Moves the pointer; a move to where it already is sends no event, so that is refused."""
+        if (x, y) == self.pointer:
+            raise ValueError("pointer already at %r: no motion event would be sent" % ((x, y),))
+        self.pointer = (x, y)
+        self.send("mousemove", x, y)
+
+    def point_at(self, x, y):
+        """Moves the pointer there unless it is there already (the hand then is, too)."""
+        if (x, y) != self.pointer:
+            self.move(x, y)
+
+    def moves(self, points, button=None):
+        """A chain of moves in one xdotool run, with button (1, 2, 3) held down through it."""
+        args = []
+        if button is not None:
+            args += ["mousedown", button]
+        for x, y in points:
+            if (x, y) == self.pointer:
+                raise ValueError("pointer already at %r: no motion event would be sent" % ((x, y),))
+            self.pointer = (x, y)
+            args += ["mousemove", x, y]
+        if button is not None:
+            args += ["mouseup", button]
+        self.send(*args)
+
+    def click(self, button=1, at=None):
+        args = []
+        if at is not None:
+            if at != self.pointer:
+                self.pointer = at
+                args += ["mousemove", at[0], at[1]]
+        # mousedown and mouseup: xdotool's click command waits 100 ms after each click.
+        self.send(*(args + ["mousedown", button, "mouseup", button]))
+
+    def key(self, name):
+        self.send("key", "--delay", "0", name)
+
+    # Screen -----------------------------------------------------------------------------------
+
+    def grab(self, box=None):
+        return self.display.grab(box)
+
+    def wait_for_frame(self, predicate, timeout=DEFAULT_TIMEOUT, what="a frame", box=None):
+        """The first grabbed screen (or box of it) for which predicate(image) is true."""
+        found = []
+
+        def check():
+            image = self.grab(box)
+            if predicate(image):
+                found.append(image)
+                return True
+            return False
+
+        wait_until(check, timeout, 0.005, what)
+        return found[0]
+
+    def wait_for_steady_frame(self, settle=0.3, timeout=DEFAULT_TIMEOUT, box=None):
+        """A screen (or box of it) that stayed the same for settle seconds."""
+        deadline = time.monotonic() + timeout
+        last = self.grab(box)
+        since = time.monotonic()
+        while time.monotonic() - since < settle:
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen did not settle within %.1f s" % timeout)
+            time.sleep(0.02)
+            image = self.grab(box)
+            if image.tobytes() != last.tobytes():
+                last, since = image, time.monotonic()
+        return last
+
+    # End --------------------------------------------------------------------------------------
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def quit(self, timeout=20):
+        """Ends the run with Escape; returns the exit status."""
+        self.key("Escape")
+        try:
+            status = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within %d s of Escape" % timeout)
+        self._out_thread.join(timeout=10)
+        self._err_thread.join(timeout=10)
+        return status
+
+    def close(self):
+        """Kills a run that is still going (after a failure) and removes the working copy."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+        self._out_thread.join(timeout=10)
+        self._err_thread.join(timeout=10)
+        self.process.stderr.close()
+        if not os.environ.get("PALLWICK_E2E_KEEP"):
+            shutil.rmtree(self.tempdir, ignore_errors=True)
+
+    def renders(self):
+        """The image files in Renders."""
+        directory = os.path.join(self.workdir, "Renders")
+        if not os.path.isdir(directory):
+            return []
+        return sorted(name for name in os.listdir(directory) if name.endswith(".tiff"))
+
+    def path(self, relative):
+        return os.path.join(self.workdir, relative)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """One Xvfb server per test class; start() runs the program for one test and cleans up after it."""
+
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        program_path()
+        scene_path()
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display is not None:
+            cls.display.close()
+
+    def start(self, **kwargs):
+        program = Program(self.display, **kwargs)
+        self.addCleanup(program.close)
+        program.wait_for_start()
+        program.wait_for_first_frame()
+        return program
+
+    def finish(self, program, explosions=0):
+        """Escape ends the run with status 0, the explosions freed and the farewell line last."""
+        status = program.quit()
+        self.assertEqual(status, 0, "exit status; stderr:\n%s" % program.stderr.decode(errors="replace"))
+        lines = program.output()
+        tail = lines[-(explosions + 1):]
+        self.assertEqual(tail, ["Destroyed Explosion"] * explosions + [FAREWELL])
+        self.assertEqual(lines.count(FAREWELL), 1)
+        self.assertEqual(lines.count("Destroyed Explosion"), explosions)
+        return lines
+
+    def snapshot_file(self, program, start=0, timeout=DEFAULT_TIMEOUT):
+        """Waits for a snapshot name line from line start on and for its file to be complete;
+        returns the line's index, the name and the file's path."""
+        at = program.wait_for_line(SNAPSHOT_LINE, timeout, start)
+        name = program.output()[at]
+        path = program.path(name)
+        wait_until(lambda: tiff_size(path), timeout, 0.05, "a complete TIFF file %s" % name)
+        return at, name, path

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Strokes drawn with the pen, and bombs put down and set off with the plunger."""
+
+import re
+import unittest
+
+import harness
+from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
+
+HAND_HEIGHT = 0.4  # strokes lie at the hand's height, which starts here
+BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
+PARTICLE_LINE = re.compile(r"^Particle (\d+)'s Direction is (\S+),(\S+),(\S+)$")
+MAX_STEP = 0.045  # largest particle step on any axis
+
+
+def square_loop(left, top, side, step):
+    """Pointer positions once round a square, clockwise from its top left corner."""
+    n = side // step
+    points = [(left + i * step, top) for i in range(n)]
+    points += [(left + side, top + i * step) for i in range(n)]
+    points += [(left + side - i * step, top + side) for i in range(n)]
+    points += [(left, top + side - i * step) for i in range(n)]
+    return points
+
+
+def world(pixel):
+    x, z = hand_for(*pixel)
+    return (x, HAND_HEIGHT, z)
+
+
+def stroke_looks(image, points, name):
+    """Whether the projections of all the given stroke points show the named colour."""
+    return all(harness.looks(name, mean_colour(neighbourhood(image, project(world(p)), 1))) for p in points)
+
+
+class StrokeTest(ProgramTestCase):
+
+    def dip(self, program, pot, clicks):
+        """Washes the pen, then clicks a pot clicks times; the last press stays down."""
+        program.click(1, at=area_pointer("WaterPot"))
+        for _ in range(clicks - 1):
+            program.click(1, at=area_pointer(pot))
+        program.point_at(*area_pointer(pot))
+        program.send("mousedown", 1)
+
+    def test_open_and_closed_strokes_stay_on_screen_in_the_pen_colour(self):
+        program = self.start()
+
+        # Ten red clicks make a pure red pen; an open L-shaped stroke.
+        self.dip(program, "RedPot", 10)
+        across = [(280 + 8 * i, 220) for i in range(21)]
+        down = [(440, 220 + 8 * i) for i in range(1, 11)]
+        program.moves(across + down)
+        # The stroke being drawn: thin, unlit, exactly the pen colour.
+        where = project(world(across[10]))
+        program.wait_for_frame(
+            lambda im: harness.closest(neighbourhood(im, where, 2), (255, 0, 0)) == (255, 0, 0),
+            what="the red stroke being drawn")
+        program.send("mouseup", 1)
+
+        # Ten blue clicks after a wash make a pure blue pen; a square drawn round once and three events
+        # more, so that its last sampled point is its first, whatever the sampling phase.
+        self.dip(program, "BluePot", 10)
+        loop = square_loop(300, 330, 96, 8)
+        self.assertEqual(len(loop) % 3, 0)
+        program.moves(loop + loop[:3])
+        program.send("mouseup", 1)
+
+        red_probes = [across[5], across[15], down[5]]
+        blue_probes = [(348, 330), (396, 378), (348, 426), (300, 378)]  # the middle of each side
+        image = program.wait_for_frame(
+            lambda im: stroke_looks(im, red_probes, "red") and stroke_looks(im, blue_probes, "blue"),
+            what="both strokes as stored shapes")
+        # The open stroke is not closed: nothing red between its ends.
+        gap = ((across[0][0] + down[-1][0]) // 2, (across[0][1] + down[-1][1]) // 2)
+        self.assertFalse(harness.looks("red", mean_colour(neighbourhood(image, project(world(gap)), 1))))
+
+        # Shapes stay: a while later, after more frames, they are still there.
+        image = program.wait_for_steady_frame()
+        self.assertTrue(stroke_looks(image, red_probes, "red"))
+        self.assertTrue(stroke_looks(image, blue_probes, "blue"))
+        self.finish(program)
+
+
+class ExplosionTest(ProgramTestCase):
+
+    def put_down_bomb(self, program, at):
+        """Picks a bomb from the pile and puts it down where the pointer ends."""
+        program.point_at(*area_pointer("bombPile"))
+        program.send("mousedown", 3)
+        program.moves([(at[0] - 5, at[1] - 5), at])
+        program.send("mouseup", 3)
+
+    def click_black_pot(self, program, start):
+        """A black pot click; its line marks the end of what came before in the output."""
+        program.click(1, at=area_pointer("BlackPot"))
+        return program.wait_for_line(BLACK_POT_LINE, start=start)
+
+    def test_two_bombs_set_off_by_the_plunger_are_freed_at_exit(self):
+        program = self.start()
+        marks = [self.click_black_pot(program, 0)]
+        bombs = [(700, 600), (820, 660)]
+        for bomb in bombs:
+            self.put_down_bomb(program, bomb)
+            marks.append(self.click_black_pot(program, marks[-1] + 1))
+
+        # The second bomb stands where it was put down, in the pen colour of then (dark cyan).
+        centre = project((hand_for(*bombs[1])[0], HAND_HEIGHT + 0.8, hand_for(*bombs[1])[1]))
+        placed = program.wait_for_steady_frame()
+        bomb_colour = mean_colour(neighbourhood(placed, centre, 2))
+        self.assertLess(bomb_colour[0] + 30, min(bomb_colour[1], bomb_colour[2]), bomb_colour)
+
+        program.click(1, at=area_pointer("plungerArea"))
+        program.wait_for_frame(
+            lambda im: harness.colour_distance(mean_colour(neighbourhood(im, centre, 2)), bomb_colour) > 30,
+            what="the second bomb gone off")
+        self.assertTrue(program.alive())
+
+        lines = self.finish(program, explosions=2)
+        # Between the marks: each bomb's particle steps, numbered from 0, one line per particle but one.
+        for block, (begin, end) in enumerate(zip(marks, marks[1:])):
+            with self.subTest(bomb=block):
+                steps = [PARTICLE_LINE.match(line) for line in lines[begin + 1:end]]
+                self.assertTrue(all(steps), lines[begin + 1:end])
+                self.assertEqual([int(m.group(1)) for m in steps], list(range(len(steps))))
+                self.assertLessEqual(len(steps), 48)
+                for m in steps:
+                    for component in m.groups()[1:]:
+                        self.assertLessEqual(abs(float(component)), MAX_STEP + 1e-6, m.group(0))
+        self.assertEqual(lines[marks[-1] + 1:], ["Destroyed Explosion", "Destroyed Explosion", harness.FAREWELL])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

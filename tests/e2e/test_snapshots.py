@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Snapshots: the key s, the save chest, and the Renders directory they are written to."""
+
+import os
+import re
+import time
+import unittest
+
+import harness
+from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
+
+SNAPSHOT_GREY = (204, 204, 204)  # the snapshot frame's background, 0.8 of full scale
+HAND_HEIGHT = 0.4
+
+
+def seconds_of_day(hh, mm, ss):
+    return int(hh) * 3600 + int(mm) * 60 + int(ss)
+
+
+def time_names(number, first, last):
+    """Snapshot names for every second of local time from first to last (calendar times)."""
+    return ["./Renders/Orlenne_Render_%d_%s.tiff" % (number, time.strftime("%H:%M:%S", time.localtime(t)))
+            for t in range(int(first), int(last) + 1)]
+
+
+class KeySnapshotTest(ProgramTestCase):
+
+    def test_s_saves_the_window_and_S_does_nothing(self):
+        program = self.start()
+        pressed = time.time()
+        program.key("S")
+        program.key("s")
+        at, name, path = self.snapshot_file(program)
+        match = harness.SNAPSHOT_LINE.match(name)
+        self.assertEqual(match.group(1), "0", "the S before took no snapshot")
+        taken = seconds_of_day(*match.groups()[1:])
+        now = seconds_of_day(*time.strftime("%H:%M:%S", time.localtime(pressed)).split(":"))
+        self.assertLessEqual((taken - now) % 86400, 10, "%s taken at about %d" % (name, now))
+        self.assertEqual(program.renders(), [os.path.basename(name)])
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+
+        # The key takes the frame as the window showed it, right way up: the paint pots are there.
+        image = harness.read_tiff(path)
+        for z, paint in [(-8, "red"), (-5, "green"), (-2, "blue")]:
+            colour = mean_colour(neighbourhood(image, project((-11, 1.8, z)), 2))
+            self.assertTrue(harness.looks(paint, colour), "%s paint shows %r" % (paint, colour))
+        self.finish(program)
+
+    def test_missing_renders_directory_is_created(self):
+        program = self.start(renders=False)
+        self.assertFalse(os.path.exists(program.path("Renders")))
+        program.key("s")
+        at, name, path = self.snapshot_file(program)
+        self.assertTrue(os.path.isdir(program.path("Renders")))
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        self.assertEqual(program.renders(), [os.path.basename(name)])
+        self.finish(program)
+
+    def test_existing_file_is_kept_and_the_failure_reported(self):
+        # Files under every name the first snapshot can get in the next minute.
+        kept = b"an earlier snapshot\n"
+        now = time.time()
+
+        def fill(workdir):
+            for name in time_names(0, now - 2, now + 60):
+                with open(os.path.join(workdir, name), "wb") as f:
+                    f.write(kept)
+
+        program = self.start(prepare=fill)
+        program.key("s")
+        at = program.wait_for_line(harness.SNAPSHOT_LINE)
+        name = program.output()[at]
+        failed = program.wait_for_line(re.compile("^Could not save " + re.escape(name) + ": .+"), start=at)
+        self.assertEqual(failed, at + 1)
+        with open(program.path(name), "rb") as f:
+            self.assertEqual(f.read(), kept)
+
+        # The failed snapshot used up its number; the next one is saved.
+        program.key("s")
+        at, second, path = self.snapshot_file(program, at + 1)
+        self.assertEqual(harness.SNAPSHOT_LINE.match(second).group(1), "1")
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        self.assertEqual([line for line in program.output() if line.startswith("Could not save")],
+                         [program.output()[failed]])
+        self.finish(program)
+
+
+class ChestSnapshotTest(ProgramTestCase):
+
+    def test_plate_on_the_chest_saves_only_the_strokes_on_light_grey(self):
+        program = self.start()
+        # A pure red pen (ten red clicks), and a stroke across open ground.
+        for _ in range(9):
+            program.click(1, at=area_pointer("RedPot"))
+        program.send("mousedown", 1)
+        stroke = [(280 + 8 * i, 250) for i in range(25)]
+        program.moves(stroke)
+        program.send("mouseup", 1)
+
+        program.move(*area_pointer("PlateStack"))
+        program.send("mousedown", 3)
+        picked = program.wait_for_line("You just picked up a plate")
+        program.moves([area_pointer("SaveFolder", 0.5, 0.5), area_pointer("SaveFolder", 0.55, 0.5)])
+        program.send("mouseup", 3)
+        moved = program.wait_for_line(re.compile("^moved all back by "), start=picked)
+        at, name, path = self.snapshot_file(program, moved)
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+
+        image = harness.read_tiff(path)
+        for corner in [(2, 2), (harness.WIDTH - 3, 2), (2, harness.HEIGHT - 3), (harness.WIDTH - 3, harness.HEIGHT - 3)]:
+            self.assertLessEqual(harness.colour_distance(image.getpixel(corner), SNAPSHOT_GREY), 1, corner)
+        # No workbench: where the red paint is in the window, the snapshot is grey.
+        self.assertLessEqual(harness.colour_distance(
+            mean_colour(neighbourhood(image, project((-11, 1.8, -8)), 2)), SNAPSHOT_GREY), 1)
+        # The stroke is there, red on grey, along its whole length.
+        for point in stroke[4:20:5]:  # within the sampled part, whatever its phase
+            x, z = hand_for(*point)
+            colour = mean_colour(neighbourhood(image, project((x, HAND_HEIGHT, z)), 1))
+            with self.subTest(point=point):
+                self.assertTrue(colour[0] - max(colour[1], colour[2]) > 60, colour)
+        self.finish(program)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

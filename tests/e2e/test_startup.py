@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Start-up and shutdown of the program: what it prints, the window it opens, the first picture."""
+
+import subprocess
+import re
+import time
+import unittest
+
+import harness
+from harness import AREA_LINES, FAREWELL, MODEL_FILES, ProgramTestCase
+
+
+def model_lines(name, missing=False):
+    if missing:
+        return ["Opening " + name, "Opening %s failed " % name, "Loaded in Vertices", "ERROR",
+                "Loaded in Normals", "Configured Faces"]
+    return ["Opening " + name, "Loaded in Vertices", "Loaded in Normals", "Configured Faces"]
+
+
+def start_up_lines(missing=()):
+    lines = list(AREA_LINES)
+    for name in MODEL_FILES:
+        lines += model_lines(name, name in missing)
+    return lines
+
+
+# Where the five paint surfaces show in the start view, and what their colour must look like.
+PAINT_SURFACE_Y = 1.8
+PAINTS = [(-8, "red"), (-5, "green"), (-2, "blue"), (1, "white"), (4, "black")]
+
+
+def paint_surface_colours(image):
+    return {name: harness.mean_colour(harness.neighbourhood(image, harness.project((-11, PAINT_SURFACE_Y, z)), 2))
+            for z, name in PAINTS}
+
+
+class StartUpTest(ProgramTestCase):
+
+    def test_prints_areas_and_models_opens_window_and_quits_on_escape(self):
+        program = harness.Program(self.display)
+        self.addCleanup(program.close)
+
+        # The first complete frame: the red paint surface shows.
+        red = harness.project((-11, PAINT_SURFACE_Y, -8))
+        box = (int(red[0]) - 2, int(red[1]) - 2, int(red[0]) + 3, int(red[1]) + 3)
+        program.wait_for_frame(lambda image: harness.looks("red", harness.mean_colour(list(image.getdata()))),
+                               timeout=20, what="the first frame", box=box)
+        first_frame = time.monotonic() - program.start_time
+        print("first frame shown %.3f s after the program was started" % first_frame)
+
+        lines = program.output()
+        expected = start_up_lines()
+        self.assertEqual(lines[:len(expected)], expected)
+
+        info = subprocess.run(["xwininfo", "-name", harness.TITLE], env=self.display.env(), capture_output=True,
+                              text=True, timeout=30)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        fields = dict(re.findall(r"^\s*([A-Za-z -]+):\s+(\S+)", info.stdout, re.MULTILINE))
+        self.assertEqual((fields["Width"], fields["Height"]), ("1024", "768"))
+        self.assertEqual((fields["Absolute upper-left X"], fields["Absolute upper-left Y"]), ("0", "0"))
+        self.assertEqual(fields["Map State"], "IsViewable")
+
+        lines = self.finish(program)
+        self.assertEqual(lines, expected + [FAREWELL])
+        self.assertEqual(program.stderr, b"")
+
+    def test_missing_model_is_reported_and_the_program_goes_on(self):
+        for missing in ("land.obj", "chest.obj", "hand-HOLD.obj"):
+            with self.subTest(missing=missing):
+                program = harness.Program(self.display, missing=[missing])
+                self.addCleanup(program.close)
+                program.wait_for_start()
+                expected = start_up_lines(missing=[missing])
+                self.assertEqual(program.output()[:len(expected)], expected)
+                # It still draws the workbench, and ends as usual.
+                program.wait_for_frame(lambda image: harness.looks("red", paint_surface_colours(image)["red"]),
+                                       what="a frame with the paint pots")
+                self.assertEqual(self.finish(program), expected + [FAREWELL])
+
+    def test_paint_surfaces_show_their_colours(self):
+        program = self.start()
+        program.wait_for_frame(lambda image: harness.looks("red", paint_surface_colours(image)["red"]),
+                               what="the first frame")
+        colours = paint_surface_colours(program.wait_for_steady_frame())
+        for z, name in PAINTS:
+            with self.subTest(paint=name, z=z):
+                self.assertTrue(harness.looks(name, colours[name]), "%s surface shows %r" % (name, colours[name]))
+        self.finish(program)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

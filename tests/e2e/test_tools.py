@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""The workbench tools worked with the mouse: paint pots, plate and save chest, height pole, orbit."""
+
+import math
+import unittest
+
+import harness
+from harness import ProgramTestCase, area_pointer, colour_distance, hand_for, mean_colour, neighbourhood, project
+
+BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
+
+# A pointer spot in the strip where the red and the green pot overlap (-7 < Z < -6.5).
+RED_GREEN_STRIP = harness.pointer_for(-11, -6.75)
+
+# Clicks on pots after a wash, and the pen colour they mix (red, green, blue from 0 to 1).
+PEN_CASES = [
+    ("red", [area_pointer("RedPot")], (0.55, 0.45, 0.45)),
+    ("red and green at once", [RED_GREEN_STRIP], (0.5, 0.5, 0.4)),
+    ("blue", [area_pointer("BluePot")], (0.45, 0.45, 0.55)),
+    ("white", [area_pointer("WhitePot")], (0.55, 0.55, 0.55)),
+    ("black", [area_pointer("BlackPot")], (0.0, 0.45, 0.45)),
+    ("green twice", [area_pointer("GreenPot")] * 2, (0.4, 0.6, 0.4)),
+    ("red, washed, blue", [area_pointer("RedPot"), area_pointer("WaterPot"), area_pointer("BluePot")],
+     (0.45, 0.45, 0.55)),
+]
+
+HAND_HEIGHT = 0.4  # the hand's height at start, where strokes are drawn
+
+
+def eight_bit(colour):
+    return tuple(round(c * 255) for c in colour)
+
+
+class PenTest(ProgramTestCase):
+
+    def test_pots_mix_the_pen_colour_that_a_stroke_shows(self):
+        program = self.start()
+        black_clicks = 0
+        for row, (name, pots, colour) in enumerate(PEN_CASES):
+            with self.subTest(pots=name):
+                program.click(1, at=area_pointer("WaterPot"))  # back to mid grey, pen lifted
+                for pot in pots[:-1]:
+                    program.click(1, at=pot)
+                black_clicks += sum(1 for pot in pots if pot == area_pointer("BlackPot"))
+
+                # The last click puts the pen down and starts a stroke along a row of open ground.
+                program.point_at(*pots[-1])
+                row_y = 200 + 35 * row
+                drag = [(300 + 8 * i, row_y) for i in range(20)]
+                program.send("mousedown", 1)
+                program.moves(drag)
+                x, z = hand_for(*drag[10])
+                where = project((x, HAND_HEIGHT, z))
+                expected = eight_bit(colour)
+                try:
+                    # The stroke being drawn shows the flat pen colour.
+                    program.wait_for_frame(
+                        lambda im: colour_distance(harness.closest(neighbourhood(im, where, 2), expected),
+                                                   expected) <= 2,
+                        what="the stroke in %r" % (expected,))
+                finally:
+                    program.send("mouseup", 1)
+        program.wait_for_steady_frame()
+        lines = self.finish(program)
+        self.assertEqual(lines.count(BLACK_POT_LINE), black_clicks)
+
+
+class PlateTest(ProgramTestCase):
+
+    def test_plate_dropped_on_the_chest_goes_back_and_takes_a_snapshot(self):
+        program = self.start()
+        start_frame = program.wait_for_steady_frame()
+        plate_colour = mean_colour(neighbourhood(start_frame, project((-1, 0.5, 1)), 2))
+        plate_place = project((1, 0.5, 1))
+        self.assertGreater(colour_distance(mean_colour(neighbourhood(start_frame, plate_place, 2)), plate_colour),
+                           40, "nothing at the origin's plate place looks like the plate")
+
+        program.move(*area_pointer("PlateStack", 0.4, 0.6))
+        program.send("mousedown", 3)
+        picked = program.wait_for_line("You just picked up a plate")
+
+        # The hover test of a drag looks at the hand of the event before, so two moves over the chest.
+        over_chest = [area_pointer("SaveFolder", 0.4, 0.5), area_pointer("SaveFolder", 0.45, 0.55)]
+        program.moves(over_chest)
+        program.send("mouseup", 3)
+        x, z = hand_for(*over_chest[-1])
+        moved = program.wait_for_line("moved all back by %g,%g" % (x, z), start=picked)
+        at, name, path = self.snapshot_file(program, moved)
+        self.assertEqual(at, moved + 1)
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        # With nothing drawn the snapshot frame is the bare light grey background.
+        colours = harness.read_tiff(path).getcolors()
+        self.assertEqual(colours, [(harness.WIDTH * harness.HEIGHT, (204, 204, 204))])
+
+        # The stack's plate now lies at the origin's plate place.
+        program.move(*harness.pointer_for(-6, 6))
+        program.wait_for_frame(
+            lambda im: colour_distance(mean_colour(neighbourhood(im, plate_place, 2)), plate_colour) <= 15,
+            what="the plate at the origin's plate place")
+        self.finish(program)
+
+
+class HeightPoleTest(ProgramTestCase):
+
+    def test_drag_up_on_the_pole_raises_the_height_block_up_to_its_limit(self):
+        program = self.start()
+        before = program.wait_for_steady_frame()
+        # The block sits at the hand height plus 0.2 on the pole at X = 4, Z = 0: 0.6 at start.
+        low, high = project((4, 0.6, 0)), project((4, 3.6, 0))
+        block = mean_colour(neighbourhood(before, low, 2))
+        pole = mean_colour(neighbourhood(before, high, 2))
+        self.assertGreater(colour_distance(block, pole), 40, "block and pole look alike")
+
+        # Every event 100 rows above the press row steps 0.5 up while 0.01 per row of look-ahead stays
+        # within 4: from 0.4 to 3.4 in six events, where twenty leave it.
+        press = area_pointer("heightPoleArea", 0.83, 0.83)
+        program.move(*press)
+        program.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
+        program.move(*harness.pointer_for(-6, 6))  # hand away from the pole
+
+        after = program.wait_for_frame(
+            lambda im: colour_distance(mean_colour(neighbourhood(im, high, 2)), block) <= 15,
+            what="the block at height 3.6")
+        after = program.wait_for_steady_frame()
+        self.assertLessEqual(colour_distance(mean_colour(neighbourhood(after, high, 2)), block), 15)
+        self.assertGreater(colour_distance(mean_colour(neighbourhood(after, low, 2)), block), 40)
+        self.finish(program)
+
+
+class OrbitTest(ProgramTestCase):
+
+    def test_middle_drag_turns_the_view(self):
+        program = self.start()
+        before = program.wait_for_steady_frame()
+        red_before = project((-11, 1.8, -8))
+        self.assertTrue(harness.looks("red", mean_colour(neighbourhood(before, red_before, 2))))
+
+        # Two events 100 columns apart on the press row: 20 degrees of orbit, the eye's height kept.
+        program.move(412, 600)
+        program.moves([(512, 600), (612, 600)], button=2)
+        angle = math.radians(-90 + 20)
+        eye = (20 * math.cos(angle) + math.sin(angle), 20.0, math.cos(angle) - 20 * math.sin(angle))
+        red_after = project((-11, 1.8, -8), eye)
+        self.assertGreater(math.dist(red_before, red_after), 30)
+
+        after = program.wait_for_frame(
+            lambda im: harness.looks("red", mean_colour(neighbourhood(im, red_after, 2)))
+            and not harness.looks("red", mean_colour(neighbourhood(im, red_before, 2))),
+            what="the red paint where the turned view shows it")
+        self.assertGreater(harness.changed_pixels(before, after), harness.WIDTH * harness.HEIGHT // 4)
+        self.assertTrue(program.alive())
+        self.finish(program)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
