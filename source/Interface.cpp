@@ -7,8 +7,6 @@
 #include <IL/ilut.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -176,8 +174,7 @@ const char* saveFailureReason(ILenum error)
 // Saves the captured image; a snapshot that cannot be written is reported, never overwritten.
 void saveSnapshot(const std::string& filename)
 {
-    if (mkdir(kRendersDir, 0777) != 0 && errno != EEXIST)
-        std::cout << "Could not create " << kRendersDir << ": " << std::strerror(errno) << std::endl;
+    mkdir(kRendersDir, 0777);  // if this fails, so does the save, which is reported
     while (ilGetError() != IL_NO_ERROR) {
     }
     if (!ilSaveImage(filename.c_str()))
