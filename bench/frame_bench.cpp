@@ -43,8 +43,8 @@ constexpr int kPointsPerShape = 300;
 constexpr int kHeavyShapes = 200;
 constexpr int kShapeCounts[] = {50, 200, 800};
 constexpr int kBombs = 50;
-constexpr float kBombHeight = 0.4f;   // the hand's height at start, where bombs are put down
-constexpr float kBombRadius = 5.0f;   // as the right-button release gives
+constexpr float kBombHeight = 0.4f;    // the hand's height at start, where bombs are put down
+constexpr float kBombRadius = 5.0f;    // as the right-button release gives
 constexpr int kMaxFlightFrames = 300;  // frames the bursts may fly before the timing starts
 constexpr int kDefaultFrames = 30;
 constexpr int kRounds = 3;  // ours and the reference take turns; the best round of each counts
@@ -140,16 +140,16 @@ void placeAndExplode(std::minstd_rand& random)
 
 int flyingExplosions()
 {
-    return static_cast<int>(std::count_if(Explosions.begin(), Explosions.end(),
-                                          [](const Explosion& e) { return e.isUpdating != 0; }));
+    return static_cast<int>(
+        std::count_if(Explosions.begin(), Explosions.end(), [](const Explosion& e) { return e.isUpdating != 0; }));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reference renderer
 
 struct Arrays {
-    std::vector<GLfloat> vertices;  // x, y, z per vertex
-    std::vector<GLfloat> normals;   // one normal per vertex
+    std::vector<GLfloat> vertices;      // x, y, z per vertex
+    std::vector<GLfloat> normals;       // one normal per vertex
     GLfloat lastNormal[3] = {0, 0, 0};  // the current normal that immediate mode leaves behind
 
     GLsizei count() const { return static_cast<GLsizei>(vertices.size() / 3); }
@@ -200,11 +200,11 @@ void addParticle(Arrays& arrays, float x, float y, float z)
 struct Reference {
     Arrays hand, land, treetrunk, treeleaves, paintBucket, paintLevel, waterPot, waterBlob, saveFolder, coins, bomb,
         plunger, modelPlate, heightPole, heightBlock;
-    Arrays planes;                         // the three ground and water quads, 4 vertices each
-    std::vector<GLfloat> shapePoints;      // every shape's points, one after the other
-    std::vector<GLint> shapeFirst;         // where each shape starts in shapePoints
+    Arrays planes;                     // the three ground and water quads, 4 vertices each
+    std::vector<GLfloat> shapePoints;  // every shape's points, one after the other
+    std::vector<GLint> shapeFirst;     // where each shape starts in shapePoints
     std::vector<GLsizei> shapeCount;
-    std::vector<Arrays> particles;         // per explosion, all its particles' spheres
+    std::vector<Arrays> particles;  // per explosion, all its particles' spheres
 };
 
 Reference reference;
@@ -490,9 +490,10 @@ Timing measure(int frames)
 long modelTriangles()
 {
     const Reference& r = reference;
-    const long once = r.hand.count() + r.land.count() + r.treetrunk.count() + r.treeleaves.count() + r.waterPot.count() +
-                      r.waterBlob.count() + r.saveFolder.count() + r.coins.count() + r.bomb.count() +
-                      r.plunger.count() + r.modelPlate.count() + r.heightPole.count() + r.heightBlock.count();
+    const long once = r.hand.count() + r.land.count() + r.treetrunk.count() + r.treeleaves.count() +
+                      r.waterPot.count() + r.waterBlob.count() + r.saveFolder.count() + r.coins.count() +
+                      r.bomb.count() + r.plunger.count() + r.modelPlate.count() + r.heightPole.count() +
+                      r.heightBlock.count();
     return (once + 5L * r.paintBucket.count() + 5L * r.paintLevel.count()) / 3;
 }
 
@@ -523,8 +524,8 @@ int main(int argc, char** argv)
     ReSizeGLScene(kWidth, kHeight);
 
     std::minstd_rand random(kSceneSeed);
-    const std::vector<uObject> allShapes = makeShapes(*std::max_element(std::begin(kShapeCounts), std::end(kShapeCounts)),
-                                                      random);
+    const std::vector<uObject> allShapes =
+        makeShapes(*std::max_element(std::begin(kShapeCounts), std::end(kShapeCounts)), random);
     objectList.assign(allShapes.begin(), allShapes.begin() + kHeavyShapes);
     placeAndExplode(random);
     int flight = 0;
@@ -562,8 +563,7 @@ int main(int argc, char** argv)
         if (kShapeCounts[i] != kHeavyShapes)
             continue;
         const Timing& heavy = timings[i];
-        std::fprintf(stderr, "Heavy scene: %d shapes of %d points, %d bombs\n", kHeavyShapes, kPointsPerShape,
-                     kBombs);
+        std::fprintf(stderr, "Heavy scene: %d shapes of %d points, %d bombs\n", kHeavyShapes, kPointsPerShape, kBombs);
         std::fprintf(stderr, "  %-36s %7.1f fps %9.2f ms/frame\n", "pallwick frame (DrawGLScene)", 1000 / heavy.ours,
                      heavy.ours);
         std::fprintf(stderr, "  %-36s %7.1f fps %9.2f ms/frame\n", "reference (client vertex arrays)",

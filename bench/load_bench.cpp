@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int kGridSide = 100;       // vertices per grid row and column: 10000, the reader's limit
+constexpr int kGridSide = 100;  // vertices per grid row and column: 10000, the reader's limit
 constexpr int kCells = (kGridSide - 1) * (kGridSide - 1);
-constexpr int kTriangles = 100000;   // faces in the file, spread over the grid's cells
-constexpr double kGridStep = 0.1;    // distance between neighbouring grid vertices
+constexpr int kTriangles = 100000;  // faces in the file, spread over the grid's cells
+constexpr double kGridStep = 0.1;   // distance between neighbouring grid vertices
 constexpr unsigned kFaceSeed = 20240611;
 constexpr double kRatioTarget = 2.0;  // ours / tinyobjloader
 
@@ -53,8 +53,7 @@ long writeModel(const std::string& path)
     FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr)
         return -1;
-    std::fprintf(file, "# generated height field: %d vertices, %d triangles\n", kGridSide * kGridSide,
-                 kTriangles);
+    std::fprintf(file, "# generated height field: %d vertices, %d triangles\n", kGridSide * kGridSide, kTriangles);
     for (int row = 0; row < kGridSide; ++row)
         for (int column = 0; column < kGridSide; ++column)
             std::fprintf(file, "v %.6f %.6f %.6f\n", (column - kGridSide / 2) * kGridStep, height(column, row),
@@ -238,7 +237,6 @@ int main(int argc, char** argv)
     const double tiny = collector.milliseconds[kTiny];
     std::printf("  %-34s %9.2f ms per load\n", "pallwick reader (OBJFile + load)", ours);
     std::printf("  %-34s %9.2f ms per load\n", "tinyobjloader (LoadObj)", tiny);
-    std::printf("  %-34s %9.2f   (target: at most %.1f)\n", "ratio ours / tinyobjloader", ours / tiny,
-                kRatioTarget);
+    std::printf("  %-34s %9.2f   (target: at most %.1f)\n", "ratio ours / tinyobjloader", ours / tiny, kRatioTarget);
     return 0;
 }

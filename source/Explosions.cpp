@@ -54,8 +54,8 @@ bool outside(float p, float bound)
 }  // namespace
 
 Explosion::Explosion()
-    : centreX(0), centreY(0), centreZ(0), radius(0), numParticles(0), particles(nullptr), directions(nullptr),
-      color{0, 0, 0}, isUpdating(0), exploded(0)
+    : centreX(0), centreY(0), centreZ(0), radius(0), numParticles(0), particles(nullptr),
+      directions(nullptr), color{0, 0, 0}, isUpdating(0), exploded(0)
 {
     std::cout << "Cant spawn an explosion with no parameters!\n";
 }

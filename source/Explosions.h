@@ -11,13 +11,13 @@ public:
     float centreX;  // where the bomb was put down
     float centreY;
     float centreZ;
-    float radius;                // reach of the stop box beyond the centre
-    int numParticles;            // count asked for; the lists hold at least one particle
-    pointListNode* particles;    // current particle positions
-    pointListNode* directions;   // each particle's step per update, same order as particles
-    float color[3];              // red, green, blue
-    int isUpdating;              // 1 while the particles fly
-    int exploded;                // 0 until set off, then 1 for good
+    float radius;               // reach of the stop box beyond the centre
+    int numParticles;           // count asked for; the lists hold at least one particle
+    pointListNode* particles;   // current particle positions
+    pointListNode* directions;  // each particle's step per update, same order as particles
+    float color[3];             // red, green, blue
+    int isUpdating;             // 1 while the particles fly
+    int exploded;               // 0 until set off, then 1 for good
 
     Explosion();
     Explosion(float cX, float cY, float cZ, int numParts, float r, float g, float b, float rad);

@@ -6,11 +6,11 @@
 #include "Basics.h"
 
 // --- Hand and camera (Input) ---
-extern float mX;               // hand position on the ground plane, world X
-extern float mY;               // hand height above the ground plane, 0 to 4 through the height pole
-extern float mZ;               // hand position on the ground plane, world Z
-extern float camX;             // camera eye; the camera always looks at the origin with +Y up
-extern float camY;             // camera eye height, never made negative by the orbit
+extern float mX;    // hand position on the ground plane, world X
+extern float mY;    // hand height above the ground plane, 0 to 4 through the height pole
+extern float mZ;    // hand position on the ground plane, world Z
+extern float camX;  // camera eye; the camera always looks at the origin with +Y up
+extern float camY;  // camera eye height, never made negative by the orbit
 extern float camZ;
 extern float AngleOfRotation;  // view angle about Y in degrees; never wrapped
 

@@ -31,7 +31,7 @@ int wiped = 0;
 
 namespace {
 
-constexpr float kCentreColumn = 512;   // pointer pixel that maps to the origin
+constexpr float kCentreColumn = 512;  // pointer pixel that maps to the origin
 constexpr float kCentreRow = 384;
 constexpr float kUnitsPerPixel = 0.035f;
 constexpr float kDegToRad = 0.0174532925f;

@@ -175,8 +175,7 @@ const char* saveFailureReason(ILenum error)
 void saveSnapshot(const std::string& filename)
 {
     mkdir(kRendersDir, 0777);  // if this fails, so does the save, which is reported
-    while (ilGetError() != IL_NO_ERROR) {
-    }
+    while (ilGetError() != IL_NO_ERROR) {}
     if (!ilSaveImage(filename.c_str()))
         std::cout << "Could not save " << filename << ": " << saveFailureReason(ilGetError()) << std::endl;
 }
@@ -379,8 +378,8 @@ int checkMouseOver(float x, float z)
         result = 1;
     }
     // The other areas are tested only so that they outline themselves.
-    for (hotArea* area : {&plungerArea, &bombPile, &RedPot, &GreenPot, &BluePot, &WaterPot, &WhitePot, &BlackPot,
-                          &BigPlate})
+    for (hotArea* area :
+         {&plungerArea, &bombPile, &RedPot, &GreenPot, &BluePot, &WaterPot, &WhitePot, &BlackPot, &BigPlate})
         area->Check(x, z);
     return result;
 }

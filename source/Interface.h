@@ -34,12 +34,12 @@ public:
 extern mypen pen;  // the current pen colour
 
 // --- Models ---
-extern OBJFile hand, holdinghand, paintBucket, paintLevel, waterPot, waterBlob, modelPlate, heightPole,
-    heightBlock, saveFolder, bomb, plunger, land, coins, treetrunk, treeleaves;
+extern OBJFile hand, holdinghand, paintBucket, paintLevel, waterPot, waterBlob, modelPlate, heightPole, heightBlock,
+    saveFolder, bomb, plunger, land, coins, treetrunk, treeleaves;
 
 // --- Palette: red, green, blue, alpha ---
-extern float RED[4], GOLD[4], VRED[4], BOMB[4], GREEN[4], BLUE[4], WHITE[4], BLACK[4], BLACK2[4], GLASS[4],
-    WATER[4], WATER2[4], WATER3[4], PLATE[4], DIRT[4], LEAF[4], TRUNK[4], handcolor[4], bucket[4];
+extern float RED[4], GOLD[4], VRED[4], BOMB[4], GREEN[4], BLUE[4], WHITE[4], BLACK[4], BLACK2[4], GLASS[4], WATER[4],
+    WATER2[4], WATER3[4], PLATE[4], DIRT[4], LEAF[4], TRUNK[4], handcolor[4], bucket[4];
 
 // --- Hot areas of the tools ---
 extern hotArea RedPot, GreenPot, BluePot, WhitePot, BlackPot, WaterPot, heightPoleArea, PlateStack, BigPlate,

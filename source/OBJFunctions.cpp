@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMaxRecords = 10000;  // "v" and "vn" records kept per file; the excess is ignored
+constexpr int kMaxRecords = 10000;      // "v" and "vn" records kept per file; the excess is ignored
 constexpr size_t kMaxFieldChars = 199;  // the vertex and normal passes look at most this much of a token
 constexpr size_t kMaxNormalChars = 5;   // normal text of a corner
 

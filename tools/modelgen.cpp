@@ -26,7 +26,10 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-double deg(double d) { return d * kPi / 180.0; }
+double deg(double d)
+{
+    return d * kPi / 180.0;
+}
 
 // ---------------------------------------------------------------------------
 // Small vector / matrix helpers
@@ -37,15 +40,32 @@ struct Vec3 {
     Vec3(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
 };
 
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) {
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator*(Vec3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b)
+{
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double length(Vec3 a) { return std::sqrt(dot(a, a)); }
-Vec3 normalize(Vec3 a) {
+double length(Vec3 a)
+{
+    return std::sqrt(dot(a, a));
+}
+Vec3 normalize(Vec3 a)
+{
     double l = length(a);
     return l > 0 ? a * (1.0 / l) : Vec3(0, 1, 0);
 }
@@ -55,43 +75,60 @@ struct Mat3 {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
-Vec3 operator*(const Mat3& a, Vec3 v) {
-    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z,
-            a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
+Vec3 operator*(const Mat3& a, Vec3 v)
+{
+    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
             a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
 }
 
-Mat3 fromColumns(Vec3 c0, Vec3 c1, Vec3 c2) {
+Mat3 fromColumns(Vec3 c0, Vec3 c1, Vec3 c2)
+{
     Mat3 r;
-    r.m[0][0] = c0.x; r.m[0][1] = c1.x; r.m[0][2] = c2.x;
-    r.m[1][0] = c0.y; r.m[1][1] = c1.y; r.m[1][2] = c2.y;
-    r.m[2][0] = c0.z; r.m[2][1] = c1.z; r.m[2][2] = c2.z;
+    r.m[0][0] = c0.x;
+    r.m[0][1] = c1.x;
+    r.m[0][2] = c2.x;
+    r.m[1][0] = c0.y;
+    r.m[1][1] = c1.y;
+    r.m[1][2] = c2.y;
+    r.m[2][0] = c0.z;
+    r.m[2][1] = c1.z;
+    r.m[2][2] = c2.z;
     return r;
 }
 
-Mat3 scaleMat(double sx, double sy, double sz) {
+Mat3 scaleMat(double sx, double sy, double sz)
+{
     Mat3 r;
-    r.m[0][0] = sx; r.m[1][1] = sy; r.m[2][2] = sz;
+    r.m[0][0] = sx;
+    r.m[1][1] = sy;
+    r.m[2][2] = sz;
     return r;
 }
 
 // Rotations follow the right-hand rule, like glRotate.
-Mat3 rotY(double a) {
+Mat3 rotY(double a)
+{
     Mat3 r;
     double c = std::cos(a), s = std::sin(a);
-    r.m[0][0] = c; r.m[0][2] = s;
-    r.m[2][0] = -s; r.m[2][2] = c;
+    r.m[0][0] = c;
+    r.m[0][2] = s;
+    r.m[2][0] = -s;
+    r.m[2][2] = c;
     return r;
 }
-Mat3 rotZ(double a) {
+Mat3 rotZ(double a)
+{
     Mat3 r;
     double c = std::cos(a), s = std::sin(a);
-    r.m[0][0] = c; r.m[0][1] = -s;
-    r.m[1][0] = s; r.m[1][1] = c;
+    r.m[0][0] = c;
+    r.m[0][1] = -s;
+    r.m[1][0] = s;
+    r.m[1][1] = c;
     return r;
 }
 
-double det(const Mat3& a) {
+double det(const Mat3& a)
+{
     return a.m[0][0] * (a.m[1][1] * a.m[2][2] - a.m[1][2] * a.m[2][1]) -
            a.m[0][1] * (a.m[1][0] * a.m[2][2] - a.m[1][2] * a.m[2][0]) +
            a.m[0][2] * (a.m[1][0] * a.m[2][1] - a.m[1][1] * a.m[2][0]);
@@ -99,7 +136,8 @@ double det(const Mat3& a) {
 
 // Cofactor matrix: proportional to the inverse transpose, which is what
 // normals need under a non-uniform scale.
-Mat3 cofactor(const Mat3& a) {
+Mat3 cofactor(const Mat3& a)
+{
     Mat3 c;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
@@ -112,7 +150,8 @@ Mat3 cofactor(const Mat3& a) {
 
 // A right-handed frame whose second axis is `dir`; used to stand shapes that
 // are built along +Y onto an arbitrary axis.
-Mat3 frameAlongY(Vec3 dir) {
+Mat3 frameAlongY(Vec3 dir)
+{
     Vec3 y = normalize(dir);
     Vec3 helper = std::fabs(y.y) < 0.9 ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
     Vec3 x = normalize(cross(y, helper));
@@ -124,7 +163,8 @@ Mat3 frameAlongY(Vec3 dir) {
 struct Rng {
     std::uint64_t state;
     explicit Rng(std::uint64_t seed) : state(seed) {}
-    std::uint64_t next() {
+    std::uint64_t next()
+    {
         std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -134,7 +174,8 @@ struct Rng {
     double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
 };
 
-double smoothstep(double e0, double e1, double x) {
+double smoothstep(double e0, double e1, double x)
+{
     double t = std::min(1.0, std::max(0.0, (x - e0) / (e1 - e0)));
     return t * t * (3 - 2 * t);
 }
@@ -152,28 +193,40 @@ struct Part {
 
     // Adds a triangle; the corner order is chosen so that the triangle is
     // counter-clockwise when seen from the side its normals point to.
-    void add(Vec3 a, Vec3 b, Vec3 c, Vec3 na, Vec3 nb, Vec3 nc) {
+    void add(Vec3 a, Vec3 b, Vec3 c, Vec3 na, Vec3 nb, Vec3 nc)
+    {
         Vec3 g = cross(b - a, c - a);
-        if (length(g) < 1e-12) return;  // collapsed (pole of a lathe, etc.)
+        if (length(g) < 1e-12)
+            return;  // collapsed (pole of a lathe, etc.)
         Tri t;
         if (dot(g, na + nb + nc) >= 0) {
-            t.p[0] = a; t.p[1] = b; t.p[2] = c;
-            t.n[0] = na; t.n[1] = nb; t.n[2] = nc;
+            t.p[0] = a;
+            t.p[1] = b;
+            t.p[2] = c;
+            t.n[0] = na;
+            t.n[1] = nb;
+            t.n[2] = nc;
         } else {
-            t.p[0] = a; t.p[1] = c; t.p[2] = b;
-            t.n[0] = na; t.n[1] = nc; t.n[2] = nb;
+            t.p[0] = a;
+            t.p[1] = c;
+            t.p[2] = b;
+            t.n[0] = na;
+            t.n[1] = nc;
+            t.n[2] = nb;
         }
         tris.push_back(t);
     }
     void add(Vec3 a, Vec3 b, Vec3 c, Vec3 n) { add(a, b, c, n, n, n); }
-    void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n) {
+    void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n)
+    {
         add(a, b, c, n);
         add(a, c, d, n);
     }
     void append(const Part& o) { tris.insert(tris.end(), o.tris.begin(), o.tris.end()); }
 };
 
-Part transformed(const Part& in, const Mat3& m, Vec3 t) {
+Part transformed(const Part& in, const Mat3& m, Vec3 t)
+{
     if (det(m) <= 0) {
         std::fprintf(stderr, "modelgen: mirroring transform\n");
         std::exit(1);
@@ -192,22 +245,32 @@ Part transformed(const Part& in, const Mat3& m, Vec3 t) {
     return out;
 }
 
-Part translated(const Part& in, Vec3 t) { return transformed(in, Mat3(), t); }
+Part translated(const Part& in, Vec3 t)
+{
+    return transformed(in, Mat3(), t);
+}
 
 // ---------------------------------------------------------------------------
 // Primitives
 
 // Axis-aligned box with flat faces.  `skip` may hold any of "xXyYzZ" for faces
 // that are never seen (lower case = minimum side, upper case = maximum side).
-Part box(Vec3 lo, Vec3 hi, const std::string& skip = "") {
+Part box(Vec3 lo, Vec3 hi, const std::string& skip = "")
+{
     Part p;
     auto want = [&](char c) { return skip.find(c) == std::string::npos; };
-    if (want('x')) p.quad({lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {-1, 0, 0});
-    if (want('X')) p.quad({hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
-    if (want('y')) p.quad({lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
-    if (want('Y')) p.quad({lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}, {0, 1, 0});
-    if (want('z')) p.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {0, 0, -1});
-    if (want('Z')) p.quad({lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
+    if (want('x'))
+        p.quad({lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {-1, 0, 0});
+    if (want('X'))
+        p.quad({hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
+    if (want('y'))
+        p.quad({lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
+    if (want('Y'))
+        p.quad({lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}, {0, 1, 0});
+    if (want('z'))
+        p.quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {0, 0, -1});
+    if (want('Z'))
+        p.quad({lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
     return p;
 }
 
@@ -221,13 +284,18 @@ struct ProfPt {
     double nr = 0, ny = 0;
 };
 
-ProfPt pp(double r, double y) { return ProfPt{r, y}; }
-ProfPt ppc(double r, double y) {
+ProfPt pp(double r, double y)
+{
+    return ProfPt{r, y};
+}
+ProfPt ppc(double r, double y)
+{
     ProfPt p{r, y};
     p.crease = true;
     return p;
 }
-ProfPt ppn(double r, double y, double nr, double ny) {
+ProfPt ppn(double r, double y, double nr, double ny)
+{
     ProfPt p{r, y};
     p.hasNormal = true;
     p.nr = nr;
@@ -236,10 +304,12 @@ ProfPt ppn(double r, double y, double nr, double ny) {
 }
 
 // Surface of revolution about +Y.
-Part lathe(const std::vector<ProfPt>& prof, int segments, double phase = 0) {
+Part lathe(const std::vector<ProfPt>& prof, int segments, double phase = 0)
+{
     Part part;
     const size_t n = prof.size();
-    if (n < 2) return part;
+    if (n < 2)
+        return part;
     // Normal of each profile segment, in (r, y).
     std::vector<double> sr(n - 1), sy(n - 1);
     for (size_t k = 0; k + 1 < n; ++k) {
@@ -261,7 +331,10 @@ Part lathe(const std::vector<ProfPt>& prof, int segments, double phase = 0) {
             ny = sy[pt - 1] + sy[pt];
         }
         double l = std::sqrt(nr * nr + ny * ny);
-        if (l > 0) { nr /= l; ny /= l; }
+        if (l > 0) {
+            nr /= l;
+            ny /= l;
+        }
     };
     std::vector<double> cs(segments + 1), sn(segments + 1);
     for (int j = 0; j <= segments; ++j) {
@@ -274,7 +347,8 @@ Part lathe(const std::vector<ProfPt>& prof, int segments, double phase = 0) {
     for (size_t k = 0; k + 1 < n; ++k) {
         const ProfPt& p0 = prof[k];
         const ProfPt& p1 = prof[k + 1];
-        if (p0.r == p1.r && p0.y == p1.y) continue;
+        if (p0.r == p1.r && p0.y == p1.y)
+            continue;
         double n0r, n0y, n1r, n1y;
         pointNormal(k, k, n0r, n0y);
         pointNormal(k + 1, k, n1r, n1y);
@@ -283,34 +357,40 @@ Part lathe(const std::vector<ProfPt>& prof, int segments, double phase = 0) {
             Vec3 c = P(p1.r, p1.y, j + 1), d = P(p1.r, p1.y, j);
             Vec3 na = N(n0r, n0y, j), nb = N(n0r, n0y, j + 1);
             Vec3 nc = N(n1r, n1y, j + 1), nd = N(n1r, n1y, j);
-            if (p0.r > 0) part.add(a, b, c, na, nb, nc);
-            if (p1.r > 0) part.add(a, c, d, na, nc, nd);
+            if (p0.r > 0)
+                part.add(a, b, c, na, nb, nc);
+            if (p1.r > 0)
+                part.add(a, c, d, na, nc, nd);
         }
     }
     return part;
 }
 
 // Closed cylinder along +Y from y0 to y1.
-Part cylinder(double radius, double y0, double y1, int segments) {
+Part cylinder(double radius, double y0, double y1, int segments)
+{
     return lathe({pp(0, y0), ppc(radius, y0), ppc(radius, y1), pp(0, y1)}, segments);
 }
 
 // Closed cylinder between two points.
-Part cylinderBetween(Vec3 a, Vec3 b, double radius, int segments) {
+Part cylinderBetween(Vec3 a, Vec3 b, double radius, int segments)
+{
     Vec3 d = b - a;
     return transformed(cylinder(radius, 0, length(d), segments), frameAlongY(d), a);
 }
 
 // Star-shaped closed surface in latitude/longitude order; `shape` maps a unit
 // direction to a surface point and its normal.
-Part radial(int lon, int lat, const std::function<void(Vec3, Vec3&, Vec3&)>& shape) {
+Part radial(int lon, int lat, const std::function<void(Vec3, Vec3&, Vec3&)>& shape)
+{
     Part part;
     std::vector<std::vector<Vec3>> P(lat + 1, std::vector<Vec3>(lon + 1));
     std::vector<std::vector<Vec3>> N(lat + 1, std::vector<Vec3>(lon + 1));
     for (int i = 0; i <= lat; ++i) {
         double th = kPi * i / lat;  // 0 = bottom pole
         double r = std::sin(th), y = -std::cos(th);
-        if (i == 0 || i == lat) r = 0;
+        if (i == 0 || i == lat)
+            r = 0;
         for (int j = 0; j <= lon; ++j) {
             double ph = 2 * kPi * (j % lon) / lon;
             Vec3 d(r * std::cos(ph), y, -r * std::sin(ph));
@@ -319,17 +399,19 @@ Part radial(int lon, int lat, const std::function<void(Vec3, Vec3&, Vec3&)>& sha
     }
     for (int i = 0; i < lat; ++i)
         for (int j = 0; j < lon; ++j) {
-            if (i > 0) part.add(P[i][j], P[i][j + 1], P[i + 1][j + 1], N[i][j], N[i][j + 1], N[i + 1][j + 1]);
-            if (i + 1 < lat) part.add(P[i][j], P[i + 1][j + 1], P[i + 1][j], N[i][j], N[i + 1][j + 1], N[i + 1][j]);
+            if (i > 0)
+                part.add(P[i][j], P[i][j + 1], P[i + 1][j + 1], N[i][j], N[i][j + 1], N[i + 1][j + 1]);
+            if (i + 1 < lat)
+                part.add(P[i][j], P[i + 1][j + 1], P[i + 1][j], N[i][j], N[i + 1][j + 1], N[i + 1][j]);
         }
     return part;
 }
 
 // Rounded box / ellipsoid: |x/a|^e + |y/b|^e + |z/c|^e = 1 (e = 2 is an ellipsoid).
-Part superEllipsoid(double a, double b, double c, double e, int lon, int lat) {
+Part superEllipsoid(double a, double b, double c, double e, int lon, int lat)
+{
     return radial(lon, lat, [=](Vec3 d, Vec3& p, Vec3& n) {
-        double s = std::pow(std::fabs(d.x / a), e) + std::pow(std::fabs(d.y / b), e) +
-                   std::pow(std::fabs(d.z / c), e);
+        double s = std::pow(std::fabs(d.x / a), e) + std::pow(std::fabs(d.y / b), e) + std::pow(std::fabs(d.z / c), e);
         double t = std::pow(s, -1.0 / e);
         p = d * t;
         auto g = [e](double v, double ax) {
@@ -340,7 +422,8 @@ Part superEllipsoid(double a, double b, double c, double e, int lon, int lat) {
     });
 }
 
-Part sphere(double radius, int lon, int lat) {
+Part sphere(double radius, int lon, int lat)
+{
     return radial(lon, lat, [=](Vec3 d, Vec3& p, Vec3& n) {
         p = d * radius;
         n = d;
@@ -348,7 +431,8 @@ Part sphere(double radius, int lon, int lat) {
 }
 
 // Capsule from a to b with end radii ra and rb (hemispherical ends).
-Part capsule(Vec3 a, Vec3 b, double ra, double rb, int segments, int capRings) {
+Part capsule(Vec3 a, Vec3 b, double ra, double rb, int segments, int capRings)
+{
     double len = length(b - a);
     std::vector<ProfPt> prof;
     for (int i = 0; i <= capRings; ++i) {
@@ -367,7 +451,8 @@ Part capsule(Vec3 a, Vec3 b, double ra, double rb, int segments, int capRings) {
 }
 
 // Tube along a polyline (closed at both ends), radius per point.
-Part tube(const std::vector<Vec3>& pts, const std::vector<double>& radius, int segments) {
+Part tube(const std::vector<Vec3>& pts, const std::vector<double>& radius, int segments)
+{
     Part part;
     const size_t n = pts.size();
     std::vector<Vec3> tang(n);
@@ -380,7 +465,8 @@ Part tube(const std::vector<Vec3>& pts, const std::vector<double>& radius, int s
     Mat3 f0 = frameAlongY(tang[0]);
     nx[0] = Vec3(f0.m[0][0], f0.m[1][0], f0.m[2][0]);
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) nx[i] = normalize(nx[i - 1] - tang[i] * dot(nx[i - 1], tang[i]));
+        if (i > 0)
+            nx[i] = normalize(nx[i - 1] - tang[i] * dot(nx[i - 1], tang[i]));
         nz[i] = cross(nx[i], tang[i]);
     }
     auto ring = [&](size_t i, int j, Vec3& p, Vec3& nrm) {
@@ -412,7 +498,8 @@ Part tube(const std::vector<Vec3>& pts, const std::vector<double>& radius, int s
 
 // Height field over a rectangle, normals from the height function.
 Part heightField(double x0, double x1, double z0, double z1, int nx, int nz,
-                 const std::function<double(double, double)>& h, double dropBelow = -1e9) {
+                 const std::function<double(double, double)>& h, double dropBelow = -1e9)
+{
     Part part;
     auto P = [&](int i, int k) {
         double x = x0 + (x1 - x0) * i / nx, z = z0 + (z1 - z0) * k / nz;
@@ -429,7 +516,8 @@ Part heightField(double x0, double x1, double z0, double z1, int nx, int nz,
         for (int k = 0; k < nz; ++k) {
             Vec3 a = P(i, k), b = P(i + 1, k), c = P(i + 1, k + 1), d = P(i, k + 1);
             // cells that lie entirely under `dropBelow` are never seen
-            if (std::max({a.y, b.y, c.y, d.y}) < dropBelow) continue;
+            if (std::max({a.y, b.y, c.y, d.y}) < dropBelow)
+                continue;
             Vec3 na = N(i, k), nb = N(i + 1, k), nc = N(i + 1, k + 1), nd = N(i, k + 1);
             if ((i + k) % 2 == 0) {
                 part.add(a, b, c, na, nb, nc);
@@ -445,17 +533,23 @@ Part heightField(double x0, double x1, double z0, double z1, int nx, int nz,
 // ---------------------------------------------------------------------------
 // Output
 
-std::string fmt4(double v) {
+std::string fmt4(double v)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.4f", v);
     std::string s = buf;
-    if (s == "-0.0000") s = "0.0000";
+    if (s == "-0.0000")
+        s = "0.0000";
     return s;
 }
 
-std::string key3(Vec3 v) { return fmt4(v.x) + " " + fmt4(v.y) + " " + fmt4(v.z); }
+std::string key3(Vec3 v)
+{
+    return fmt4(v.x) + " " + fmt4(v.y) + " " + fmt4(v.z);
+}
 
-Vec3 parse3(const std::string& s) {
+Vec3 parse3(const std::string& s)
+{
     Vec3 v;
     std::istringstream in(s);
     in >> v.x >> v.y >> v.z;
@@ -470,13 +564,15 @@ struct Model {
 
 // Writes a model, sharing equal vertices and normals.  Returns false (after
 // saying why) if something about the mesh is wrong.
-bool writeModel(const std::string& dir, const Model& model, size_t& triCount) {
+bool writeModel(const std::string& dir, const Model& model, size_t& triCount)
+{
     std::map<std::string, int> vIndex, nIndex;
     std::vector<std::string> vList, nList;
     std::vector<std::array<int, 6>> faces;
     auto idx = [](std::map<std::string, int>& m, std::vector<std::string>& l, const std::string& k) {
         auto it = m.find(k);
-        if (it != m.end()) return it->second;
+        if (it != m.end())
+            return it->second;
         l.push_back(k);
         int id = static_cast<int>(l.size());
         m.emplace(k, id);
@@ -491,12 +587,13 @@ bool writeModel(const std::string& dir, const Model& model, size_t& triCount) {
             f[i] = idx(vIndex, vList, vk);
         }
         Vec3 g = cross(q[1] - q[0], q[2] - q[0]);
-        if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2] || length(g) < 1e-9) continue;
+        if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2] || length(g) < 1e-9)
+            continue;
         for (int i = 0; i < 3; ++i) {
             Vec3 n = normalize(t.n[i]);
             if (dot(n, g) <= 0) {
-                std::fprintf(stderr, "modelgen: %s: normal disagrees with winding near %s\n",
-                             model.name.c_str(), key3(t.p[i]).c_str());
+                std::fprintf(stderr, "modelgen: %s: normal disagrees with winding near %s\n", model.name.c_str(),
+                             key3(t.p[i]).c_str());
                 return false;
             }
             f[3 + i] = idx(nIndex, nList, key3(n));
@@ -504,8 +601,8 @@ bool writeModel(const std::string& dir, const Model& model, size_t& triCount) {
         faces.push_back(f);
     }
     if (vList.size() >= 10000 || nList.size() >= 10000) {
-        std::fprintf(stderr, "modelgen: %s: too many vertices (%zu) or normals (%zu)\n",
-                     model.name.c_str(), vList.size(), nList.size());
+        std::fprintf(stderr, "modelgen: %s: too many vertices (%zu) or normals (%zu)\n", model.name.c_str(),
+                     vList.size(), nList.size());
         return false;
     }
     std::string path = dir + "/" + model.name;
@@ -515,8 +612,10 @@ bool writeModel(const std::string& dir, const Model& model, size_t& triCount) {
         return false;
     }
     out << "# " << model.comment << "\n";
-    for (const std::string& s : vList) out << "v " << s << "\n";
-    for (const std::string& s : nList) out << "vn " << s << "\n";
+    for (const std::string& s : vList)
+        out << "v " << s << "\n";
+    for (const std::string& s : nList)
+        out << "vn " << s << "\n";
     for (const auto& f : faces)
         out << "f " << f[0] << "//" << f[3] << " " << f[1] << "//" << f[4] << " " << f[2] << "//" << f[5] << "\n";
     out.close();
@@ -565,13 +664,14 @@ const FingerShape kFingers[4] = {
 const double kHandPitch = deg(28);
 
 // Returns the hand in the hand frame and the index fingertip position.
-Part handInFrame(const HandPose& pose, Vec3& indexTip) {
+Part handInFrame(const HandPose& pose, Vec3& indexTip)
+{
     const int seg = 8, rings = 2;
     Part hand;
     hand.append(translated(superEllipsoid(0.28, 0.08, 0.22, 3.0, 14, 10), {0.27, 0, 0}));
     // short wrist
-    hand.append(transformed(capsule({0.45, 0.0, 0.0}, {0.66, 0.02, 0.0}, 0.15, 0.14, 10, 2),
-                            scaleMat(1, 0.6, 1), {0, 0, 0}));
+    hand.append(
+        transformed(capsule({0.45, 0.0, 0.0}, {0.66, 0.02, 0.0}, 0.15, 0.14, 10, 2), scaleMat(1, 0.6, 1), {0, 0, 0}));
     for (int f = 0; f < 4; ++f) {
         const FingerShape& fs = kFingers[f];
         Vec3 p = fs.knuckle;
@@ -582,7 +682,8 @@ Part handInFrame(const HandPose& pose, Vec3& indexTip) {
             Vec3 q = p + d * fs.len[k];
             double rb = k < 2 ? fs.rad[k + 1] : fs.rad[k];
             hand.append(capsule(p, q, fs.rad[k], rb, seg, rings));
-            if (f == 0 && k == 2) indexTip = q + d * fs.rad[k];
+            if (f == 0 && k == 2)
+                indexTip = q + d * fs.rad[k];
             p = q;
         }
     }
@@ -592,10 +693,12 @@ Part handInFrame(const HandPose& pose, Vec3& indexTip) {
     return hand;
 }
 
-double minY(const Part& p) {
+double minY(const Part& p)
+{
     double m = 1e9;
     for (const Tri& t : p.tris)
-        for (const Vec3& v : t.p) m = std::min(m, v.y);
+        for (const Vec3& v : t.p)
+            m = std::min(m, v.y);
     return m;
 }
 
@@ -611,18 +714,21 @@ const HandPose kFist = {
 
 // Where the pointing hand's frame goes in the model: pitched down a little,
 // index fingertip over the origin, lowest point just above y = 0.
-Vec3 handOffset() {
+Vec3 handOffset()
+{
     Vec3 tip;
     Part h = transformed(handInFrame(kPointing, tip), rotZ(kHandPitch), {0, 0, 0});
     Vec3 t = rotZ(kHandPitch) * tip;
     return Vec3(-t.x, 0.02 - minY(h), -t.z);
 }
 
-Part hand(const HandPose& pose) {
+Part hand(const HandPose& pose)
+{
     Vec3 tip;
     Part h = transformed(handInFrame(pose, tip), rotZ(kHandPitch), handOffset());
     double low = minY(h);
-    if (low < 0.02) h = translated(h, {0, 0.02 - low, 0});
+    if (low < 0.02)
+        h = translated(h, {0, 0.02 - low, 0});
     return h;
 }
 
@@ -633,13 +739,13 @@ Part hand(const HandPose& pose) {
 const double kFlatX0 = -18.5, kFlatX1 = 20.5, kFlatZ0 = -15.5, kFlatZ1 = 17.5;
 const double kGround = -0.02;
 
-double islandHeight(double x, double z) {
+double islandHeight(double x, double z)
+{
     double dx = std::max({kFlatX0 - x, 0.0, x - kFlatX1});
     double dz = std::max({kFlatZ0 - z, 0.0, z - kFlatZ1});
     double s = std::sqrt(dx * dx + dz * dz);  // distance from the flat area
     double ang = std::atan2(z - 1.0, x - 1.0);
-    double shore = 12.0 + 2.5 * std::sin(3 * ang + 0.5) + 1.5 * std::sin(5 * ang + 2.0) +
-                   0.8 * std::sin(9 * ang + 1.0);
+    double shore = 12.0 + 2.5 * std::sin(3 * ang + 0.5) + 1.5 * std::sin(5 * ang + 2.0) + 0.8 * std::sin(9 * ang + 1.0);
     double hills = 1.7 * (0.5 + 0.5 * std::sin(0.23 * x + 0.6) * std::cos(0.19 * z - 0.3)) +
                    1.0 * (0.5 + 0.5 * std::sin(0.41 * x - 0.29 * z + 1.3)) +
                    0.5 * (0.5 + 0.5 * std::sin(0.71 * z + 0.37 * x));
@@ -648,12 +754,14 @@ double islandHeight(double x, double z) {
     return land * (1 - sea) - 10.5 * sea;
 }
 
-Part terrain() {
+Part terrain()
+{
     return heightField(-42.0, 44.4, -40.0, 43.2, 54, 52, islandHeight, -9.3);
 }
 
 // Work bench along X = -11 from Z = -10.2 to 13.6, top at Y = 0.8.
-Part bench() {
+Part bench()
+{
     Part p;
     const double x0 = -12.8, x1 = -9.2, z0 = -10.2, z1 = 13.6, top = 0.8, plank = 0.12;
     const double gap = 0.04, w = (x1 - x0 - 2 * gap) / 3;
@@ -682,14 +790,14 @@ struct TreeSpot {
 };
 
 const TreeSpot kTrees[] = {
-    {-24.0, -19.0, true, 1.1},  {-18.5, -26.0, false, 1.0}, {-13.0, -17.5, true, 0.9},
-    {-7.0, -22.5, false, 1.15}, {-0.5, -18.0, true, 1.0},   {5.5, -25.0, false, 1.0},
-    {10.5, -17.0, true, 1.2},   {16.5, -22.0, false, 0.95}, {22.5, -17.0, true, 1.0},
-    {-21.5, -12.0, false, 0.9}, {22.0, -10.0, true, 0.85},  {25.0, -2.0, false, 1.1},
+    {-24.0, -19.0, true, 1.1}, {-18.5, -26.0, false, 1.0}, {-13.0, -17.5, true, 0.9}, {-7.0, -22.5, false, 1.15},
+    {-0.5, -18.0, true, 1.0},  {5.5, -25.0, false, 1.0},   {10.5, -17.0, true, 1.2},  {16.5, -22.0, false, 0.95},
+    {22.5, -17.0, true, 1.0},  {-21.5, -12.0, false, 0.9}, {22.0, -10.0, true, 0.85}, {25.0, -2.0, false, 1.1},
     {-23.5, 4.0, true, 1.05},
 };
 
-void tree(const TreeSpot& t, Rng& rng, Part& trunks, Part& foliage) {
+void tree(const TreeSpot& t, Rng& rng, Part& trunks, Part& foliage)
+{
     double base = islandHeight(t.x, t.z);
     double s = t.size;
     Vec3 at(t.x, 0, t.z);
@@ -699,9 +807,9 @@ void tree(const TreeSpot& t, Rng& rng, Part& trunks, Part& foliage) {
         trunks.append(translated(lathe({ppc(0.32 * s, base - 0.4), ppc(0.16 * s, base + h), pp(0, base + h)}, 8), at));
         const double lows[3] = {1.4, 2.7, 3.9}, highs[3] = {3.6, 4.9, 6.4}, radii[3] = {2.1, 1.65, 1.15};
         for (int i = 0; i < 3; ++i) {
-            Part cone = lathe({pp(0, base + lows[i] * s), ppc(radii[i] * s, base + lows[i] * s),
-                               pp(0, base + highs[i] * s)},
-                              12, rng.range(0, 1));
+            Part cone =
+                lathe({pp(0, base + lows[i] * s), ppc(radii[i] * s, base + lows[i] * s), pp(0, base + highs[i] * s)},
+                      12, rng.range(0, 1));
             foliage.append(translated(cone, at));
         }
     } else {
@@ -720,7 +828,8 @@ void tree(const TreeSpot& t, Rng& rng, Part& trunks, Part& foliage) {
 
 const double kBucketPaintLevel = 1.0;
 
-std::vector<ProfPt> bucketProfile() {
+std::vector<ProfPt> bucketProfile()
+{
     std::vector<ProfPt> p = {pp(0, 0), ppc(1.0, 0), ppc(1.17, 1.1)};
     // rolled rim
     const double cr = 1.17, cy = 1.15, rr = 0.05;
@@ -735,9 +844,13 @@ std::vector<ProfPt> bucketProfile() {
 }
 
 // Inner wall radius of the bucket at height y.
-double bucketInnerRadius(double y) { return 0.96 + (y - 0.07) / (1.15 - 0.07) * (1.12 - 0.96); }
+double bucketInnerRadius(double y)
+{
+    return 0.96 + (y - 0.07) / (1.15 - 0.07) * (1.12 - 0.96);
+}
 
-Part paintBucket() {
+Part paintBucket()
+{
     Part p = lathe(bucketProfile(), 32);
     // ears and a wire bail folded down over the back
     const double earY = 0.95, earZ = 1.15, bail = 1.24, fold = deg(110);
@@ -757,14 +870,16 @@ Part paintBucket() {
     return p;
 }
 
-Part paintLevel() {
+Part paintLevel()
+{
     double r = bucketInnerRadius(kBucketPaintLevel) - 0.012;
     return lathe({pp(r, kBucketPaintLevel), pp(0, kBucketPaintLevel)}, 32);
 }
 
-Part waterPot() {
-    std::vector<ProfPt> p = {pp(0, 0),       pp(0.95, 0),    pp(1.08, 0.03), pp(1.16, 0.1),
-                             pp(1.19, 0.2),  pp(1.2, 0.35),  pp(1.2, 1.25),  pp(1.16, 1.36)};
+Part waterPot()
+{
+    std::vector<ProfPt> p = {pp(0, 0),      pp(0.95, 0),   pp(1.08, 0.03), pp(1.16, 0.1),
+                             pp(1.19, 0.2), pp(1.2, 0.35), pp(1.2, 1.25),  pp(1.16, 1.36)};
     const double cr = 1.165, cy = 1.47, rr = 0.03;
     for (int i = 0; i <= 4; ++i) {
         double a = deg(45 * i);
@@ -776,9 +891,10 @@ Part waterPot() {
     return lathe(p, 32);
 }
 
-Part waterBlob() {
-    return lathe({pp(0, 0.055), pp(0.95, 0.055), pp(1.045, 0.075), pp(1.11, 0.135), pp(1.14, 0.215),
-                  ppc(1.15, 0.35), ppc(1.15, 1.1), pp(0, 1.1)},
+Part waterBlob()
+{
+    return lathe({pp(0, 0.055), pp(0.95, 0.055), pp(1.045, 0.075), pp(1.11, 0.135), pp(1.14, 0.215), ppc(1.15, 0.35),
+                  ppc(1.15, 1.1), pp(0, 1.1)},
                  32);
 }
 
@@ -786,13 +902,14 @@ Part waterBlob() {
 // -X edge and thrown open.
 const double kChestX = 1.75, kChestZ = 1.8, kChestH = 1.4, kChestWall = 0.12;
 
-Part chest() {
+Part chest()
+{
     Part p;
     const double X = kChestX, Z = kChestZ, H = kChestH, w = kChestWall;
     p.append(box({-X + w, 0, -Z + w}, {X - w, w, Z - w}, "yxXzZ"));  // floor
-    p.append(box({-X, 0, Z - w}, {X, H, Z}, "y"));                  // front
-    p.append(box({-X, 0, -Z}, {X, H, -Z + w}, "y"));                // back
-    p.append(box({-X, 0, -Z + w}, {-X + w, H, Z - w}, "yzZ"));      // sides
+    p.append(box({-X, 0, Z - w}, {X, H, Z}, "y"));                   // front
+    p.append(box({-X, 0, -Z}, {X, H, -Z + w}, "y"));                 // back
+    p.append(box({-X, 0, -Z + w}, {-X + w, H, Z - w}, "yzZ"));       // sides
     p.append(box({X - w, 0, -Z + w}, {X, H, Z - w}, "yzZ"));
     // iron-look straps and corner posts
     const double t = 0.035;
@@ -813,7 +930,8 @@ Part chest() {
     // side handles
     for (int sx = -1; sx <= 1; sx += 2) {
         double x0 = sx * (X + t), x1 = sx * (X + t + 0.12);
-        if (x0 > x1) std::swap(x0, x1);
+        if (x0 > x1)
+            std::swap(x0, x1);
         p.append(box({x0, 0.86, -0.45}, {x1, 0.94, 0.45}, sx < 0 ? "X" : "x"));
     }
     // lid, thrown open about its hinge at the top of the -X wall
@@ -824,12 +942,14 @@ Part chest() {
     return p;
 }
 
-double coinHeap(double x, double z) {
+double coinHeap(double x, double z)
+{
     double a = 1 - (x / 1.75) * (x / 1.75), b = 1 - (z / 1.85) * (z / 1.85);
     return 0.12 + 0.8 * std::max(0.0, a * b) + 0.04 * std::sin(7 * x + 1) * std::sin(6 * z + 2);
 }
 
-Part coins() {
+Part coins()
+{
     const double X = kChestX - kChestWall, Z = kChestZ - kChestWall;
     Part p = heightField(-X, X, -Z, Z, 12, 12, coinHeap);
     Rng rng(0xC015);
@@ -848,7 +968,8 @@ Part coins() {
 
 // ----- Tools -------------------------------------------------------------------
 
-Part bomb() {
+Part bomb()
+{
     Part p = translated(sphere(0.6, 20, 12), {0, 0.6, 0});
     p.append(cylinder(0.17, 1.1, 1.28, 12));
     std::vector<Vec3> fuse = {{0, 1.25, 0}, {0, 1.36, 0}, {0.03, 1.46, 0.01}, {0.1, 1.54, 0.03}, {0.2, 1.58, 0.05}};
@@ -856,13 +977,15 @@ Part bomb() {
     return p;
 }
 
-Part plunger() {
+Part plunger()
+{
     Part p = box({-0.7, 0, -0.45}, {0.7, 0.95, 0.45}, "y");
     p.append(box({-0.76, 0.95, -0.51}, {0.76, 1.03, 0.51}));
     p.append(cylinder(0.14, 1.03, 1.15, 16));
     p.append(cylinder(0.055, 1.15, 1.78, 12));
     p.append(cylinderBetween({-0.5, 1.82, 0}, {0.5, 1.82, 0}, 0.075, 12));
-    for (int s = -1; s <= 1; s += 2) p.append(translated(sphere(0.1, 10, 6), {s * 0.52, 1.82, 0}));
+    for (int s = -1; s <= 1; s += 2)
+        p.append(translated(sphere(0.1, 10, 6), {s * 0.52, 1.82, 0}));
     for (int s = -1; s <= 1; s += 2) {
         p.append(cylinderBetween({s * 0.4, 0.6, 0.45}, {s * 0.4, 0.6, 0.53}, 0.09, 10));
         p.append(cylinderBetween({s * 0.4, 0.6, 0.53}, {s * 0.4, 0.6, 0.64}, 0.045, 8));
@@ -870,13 +993,15 @@ Part plunger() {
     return p;
 }
 
-Part modelPlate() {
+Part modelPlate()
+{
     return lathe({pp(0, 0), ppc(1.82, 0), pp(1.97, 0.1), pp(2.0, 0.135), pp(1.97, 0.16), pp(1.91, 0.155),
                   ppc(1.78, 0.065), pp(0, 0.065)},
                  40);
 }
 
-Part heightPole() {
+Part heightPole()
+{
     std::vector<ProfPt> p = {pp(0, 0), ppc(0.42, 0), ppc(0.42, 0.07), ppc(0.32, 0.14), ppc(0.1, 0.14)};
     for (int k = 1; k <= 4; ++k) {
         double y = k;
@@ -895,7 +1020,8 @@ Part heightPole() {
 
 // Slider block: 0.5 x 0.3 x 0.5 with a square hole for the pole, and a small
 // pointer towards the drawing area (-X).
-Part heightBlock() {
+Part heightBlock()
+{
     Part p;
     const double o = 0.25, i = 0.165, h = 0.3;
     // outer sides
@@ -917,7 +1043,8 @@ Part heightBlock() {
     return p;
 }
 
-std::vector<Model> buildModels() {
+std::vector<Model> buildModels()
+{
     std::vector<Model> m;
     m.push_back({"hand-NORM2.obj", "pallwick model: open pointing hand", hand(kPointing)});
     m.push_back({"hand-HOLD.obj", "pallwick model: closed hand", hand(kFist)});
@@ -928,7 +1055,8 @@ std::vector<Model> buildModels() {
     Model trunks{"trunks.obj", "pallwick model: tree trunks", {}};
     Model foliage{"foliage.obj", "pallwick model: tree crowns", {}};
     Rng rng(0x7EE5);
-    for (const TreeSpot& t : kTrees) tree(t, rng, trunks.part, foliage.part);
+    for (const TreeSpot& t : kTrees)
+        tree(t, rng, trunks.part, foliage.part);
     m.push_back(trunks);
     m.push_back(foliage);
 
@@ -950,24 +1078,28 @@ std::vector<Model> buildModels() {
 // Reading the files back
 
 const char* const kModelNames[] = {
-    "hand-NORM2.obj", "hand-HOLD.obj",  "land.obj",      "trunks.obj",      "foliage.obj",  "paintBucket.obj",
-    "paintLevel.obj", "waterPot.obj",   "waterBlob.obj", "chest.obj",       "coins.obj",    "bomb.obj",
+    "hand-NORM2.obj", "hand-HOLD.obj",  "land.obj",       "trunks.obj",      "foliage.obj", "paintBucket.obj",
+    "paintLevel.obj", "waterPot.obj",   "waterBlob.obj",  "chest.obj",       "coins.obj",   "bomb.obj",
     "plunger.obj",    "modelplate.obj", "heightPole.obj", "heightBlock.obj",
 };
 
-bool parseIndexPair(const std::string& tok, long& a, long& b) {
+bool parseIndexPair(const std::string& tok, long& a, long& b)
+{
     size_t k = tok.find("//");
-    if (k == std::string::npos || k == 0 || k + 2 >= tok.size()) return false;
+    if (k == std::string::npos || k == 0 || k + 2 >= tok.size())
+        return false;
     std::string s1 = tok.substr(0, k), s2 = tok.substr(k + 2);
     for (const std::string& s : {s1, s2})
-        if (s.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (s.find_first_not_of("0123456789") != std::string::npos)
+            return false;
     a = std::atol(s1.c_str());
     b = std::atol(s2.c_str());
     return true;
 }
 
 // Validates one model file; prints the problem and returns false if any.
-bool checkModel(const std::string& path, size_t& triCount) {
+bool checkModel(const std::string& path, size_t& triCount)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: missing\n", path.c_str());
@@ -992,19 +1124,23 @@ bool checkModel(const std::string& path, size_t& triCount) {
         ++lineNo;
         std::istringstream s(line);
         std::string kw;
-        if (!(s >> kw)) continue;
+        if (!(s >> kw))
+            continue;
         if (kw[0] == '#') {
             std::string tok;
             std::istringstream all(line);
             while (all >> tok)
-                if (tok == "v" || tok == "vn" || tok == "f") return fail("keyword inside a comment");
+                if (tok == "v" || tok == "vn" || tok == "f")
+                    return fail("keyword inside a comment");
             continue;
         }
         if (kw == "v" || kw == "vn") {
             Vec3 v;
-            if (!readVec(s, v)) return fail("bad " + kw + " record");
+            if (!readVec(s, v))
+                return fail("bad " + kw + " record");
             if (kw == "vn") {
-                if (std::fabs(length(v) - 1.0) > 2e-3) return fail("normal is not unit length");
+                if (std::fabs(length(v) - 1.0) > 2e-3)
+                    return fail("normal is not unit length");
                 ns.push_back(v);
             } else {
                 vs.push_back(v);
@@ -1014,40 +1150,48 @@ bool checkModel(const std::string& path, size_t& triCount) {
             std::string tok;
             int k = 0;
             while (s >> tok) {
-                if (k == 3) return fail("face with more than three corners");
-                if (!parseIndexPair(tok, f[k], f[3 + k])) return fail("bad face corner '" + tok + "'");
+                if (k == 3)
+                    return fail("face with more than three corners");
+                if (!parseIndexPair(tok, f[k], f[3 + k]))
+                    return fail("bad face corner '" + tok + "'");
                 ++k;
             }
-            if (k != 3) return fail("face with fewer than three corners");
+            if (k != 3)
+                return fail("face with fewer than three corners");
             faces.push_back(f);
         } else {
             return fail("unexpected record '" + kw + "'");
         }
     }
     lineNo = 0;
-    if (vs.size() >= 10000 || ns.size() >= 10000) return fail("too many vertices or normals");
+    if (vs.size() >= 10000 || ns.size() >= 10000)
+        return fail("too many vertices or normals");
     for (const auto& f : faces) {
         for (int k = 0; k < 3; ++k) {
-            if (f[k] < 1 || f[k] > static_cast<long>(vs.size())) return fail("vertex index out of range");
-            if (f[3 + k] < 1 || f[3 + k] > static_cast<long>(ns.size())) return fail("normal index out of range");
+            if (f[k] < 1 || f[k] > static_cast<long>(vs.size()))
+                return fail("vertex index out of range");
+            if (f[3 + k] < 1 || f[3 + k] > static_cast<long>(ns.size()))
+                return fail("normal index out of range");
         }
         Vec3 a = vs[f[0] - 1], b = vs[f[1] - 1], c = vs[f[2] - 1];
         Vec3 g = cross(b - a, c - a);
-        if (length(g) < 1e-10) return fail("degenerate triangle");
+        if (length(g) < 1e-10)
+            return fail("degenerate triangle");
         for (int k = 0; k < 3; ++k)
             if (dot(g, ns[f[3 + k] - 1]) <= 0) {
                 char buf[128];
-                std::snprintf(buf, sizeof buf, "triangle %ld/%ld/%ld is wound against its normals", f[0], f[1],
-                              f[2]);
+                std::snprintf(buf, sizeof buf, "triangle %ld/%ld/%ld is wound against its normals", f[0], f[1], f[2]);
                 return fail(buf);
             }
     }
-    if (faces.empty()) return fail("no triangles");
+    if (faces.empty())
+        return fail("no triangles");
     triCount = faces.size();
     return true;
 }
 
-int checkDir(const std::string& dir) {
+int checkDir(const std::string& dir)
+{
     size_t total = 0;
     bool ok = true;
     for (const char* name : kModelNames) {
@@ -1069,8 +1213,10 @@ int checkDir(const std::string& dir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--check") return checkDir(argv[2]);
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--check")
+        return checkDir(argv[2]);
     if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: modelgen OUTDIR\n       modelgen --check DIR\n");
         return 2;
@@ -1086,7 +1232,8 @@ int main(int argc, char** argv) {
     size_t total = 0;
     for (const Model& m : models) {
         size_t n = 0;
-        if (!writeModel(dir, m, n)) return 1;
+        if (!writeModel(dir, m, n))
+            return 1;
         std::printf("%-16s %6zu triangles\n", m.name.c_str(), n);
         total += n;
     }

@@ -54,8 +54,7 @@ void recText(const char* name, const char* text)
     add(call);
 }
 
-template <typename F>
-void recFn(const char* name, F fn)
+template <typename F> void recFn(const char* name, F fn)
 {
     GLCall call;
     call.name = name;
@@ -115,77 +114,219 @@ void setObserver(void (*fn)(const GLCall&))
 extern "C" {
 
 // --- GL ---
-void glBegin(GLenum mode) { rec("glBegin", {double(mode)}); }
-void glEnd() { rec("glEnd"); }
-void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { rec("glVertex3f", {x, y, z}); }
-void glNormal3f(GLfloat x, GLfloat y, GLfloat z) { rec("glNormal3f", {x, y, z}); }
-void glColor3f(GLfloat r, GLfloat g, GLfloat b) { rec("glColor3f", {r, g, b}); }
-void glPushMatrix() { rec("glPushMatrix"); }
-void glPopMatrix() { rec("glPopMatrix"); }
-void glLoadIdentity() { rec("glLoadIdentity"); }
-void glMatrixMode(GLenum mode) { rec("glMatrixMode", {double(mode)}); }
-void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { rec("glTranslatef", {x, y, z}); }
-void glRotatef(GLfloat a, GLfloat x, GLfloat y, GLfloat z) { rec("glRotatef", {a, x, y, z}); }
-void glScalef(GLfloat x, GLfloat y, GLfloat z) { rec("glScalef", {x, y, z}); }
-void glEnable(GLenum cap) { rec("glEnable", {double(cap)}); }
-void glDisable(GLenum cap) { rec("glDisable", {double(cap)}); }
-void glLineWidth(GLfloat width) { rec("glLineWidth", {width}); }
-void glClear(GLbitfield mask) { rec("glClear", {double(mask)}); }
-void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { rec("glClearColor", {r, g, b, a}); }
-void glClearDepth(GLclampd depth) { rec("glClearDepth", {depth}); }
-void glDepthFunc(GLenum func) { rec("glDepthFunc", {double(func)}); }
-void glShadeModel(GLenum mode) { rec("glShadeModel", {double(mode)}); }
-void glBlendFunc(GLenum s, GLenum d) { rec("glBlendFunc", {double(s), double(d)}); }
-void glHint(GLenum target, GLenum mode) { rec("glHint", {double(target), double(mode)}); }
-void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { rec("glViewport", {double(x), double(y), double(w), double(h)}); }
-void glFogi(GLenum p, GLint v) { rec("glFogi", {double(p), double(v)}); }
-void glFogf(GLenum p, GLfloat v) { rec("glFogf", {double(p), v}); }
-void glFogfv(GLenum p, const GLfloat* v) { recArray("glFogfv", {double(p)}, v, 4); }
-void glLightfv(GLenum light, GLenum p, const GLfloat* v) { recArray("glLightfv", {double(light), double(p)}, v, 4); }
-void glMaterialfv(GLenum face, GLenum p, const GLfloat* v) { recArray("glMaterialfv", {double(face), double(p)}, v, 4); }
+void glBegin(GLenum mode)
+{
+    rec("glBegin", {double(mode)});
+}
+void glEnd()
+{
+    rec("glEnd");
+}
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    rec("glVertex3f", {x, y, z});
+}
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    rec("glNormal3f", {x, y, z});
+}
+void glColor3f(GLfloat r, GLfloat g, GLfloat b)
+{
+    rec("glColor3f", {r, g, b});
+}
+void glPushMatrix()
+{
+    rec("glPushMatrix");
+}
+void glPopMatrix()
+{
+    rec("glPopMatrix");
+}
+void glLoadIdentity()
+{
+    rec("glLoadIdentity");
+}
+void glMatrixMode(GLenum mode)
+{
+    rec("glMatrixMode", {double(mode)});
+}
+void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
+{
+    rec("glTranslatef", {x, y, z});
+}
+void glRotatef(GLfloat a, GLfloat x, GLfloat y, GLfloat z)
+{
+    rec("glRotatef", {a, x, y, z});
+}
+void glScalef(GLfloat x, GLfloat y, GLfloat z)
+{
+    rec("glScalef", {x, y, z});
+}
+void glEnable(GLenum cap)
+{
+    rec("glEnable", {double(cap)});
+}
+void glDisable(GLenum cap)
+{
+    rec("glDisable", {double(cap)});
+}
+void glLineWidth(GLfloat width)
+{
+    rec("glLineWidth", {width});
+}
+void glClear(GLbitfield mask)
+{
+    rec("glClear", {double(mask)});
+}
+void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    rec("glClearColor", {r, g, b, a});
+}
+void glClearDepth(GLclampd depth)
+{
+    rec("glClearDepth", {depth});
+}
+void glDepthFunc(GLenum func)
+{
+    rec("glDepthFunc", {double(func)});
+}
+void glShadeModel(GLenum mode)
+{
+    rec("glShadeModel", {double(mode)});
+}
+void glBlendFunc(GLenum s, GLenum d)
+{
+    rec("glBlendFunc", {double(s), double(d)});
+}
+void glHint(GLenum target, GLenum mode)
+{
+    rec("glHint", {double(target), double(mode)});
+}
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    rec("glViewport", {double(x), double(y), double(w), double(h)});
+}
+void glFogi(GLenum p, GLint v)
+{
+    rec("glFogi", {double(p), double(v)});
+}
+void glFogf(GLenum p, GLfloat v)
+{
+    rec("glFogf", {double(p), v});
+}
+void glFogfv(GLenum p, const GLfloat* v)
+{
+    recArray("glFogfv", {double(p)}, v, 4);
+}
+void glLightfv(GLenum light, GLenum p, const GLfloat* v)
+{
+    recArray("glLightfv", {double(light), double(p)}, v, 4);
+}
+void glMaterialfv(GLenum face, GLenum p, const GLfloat* v)
+{
+    recArray("glMaterialfv", {double(face), double(p)}, v, 4);
+}
 
 // --- GLU ---
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
 {
     rec("gluPerspective", {fovy, aspect, zNear, zFar});
 }
-void gluLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz, GLdouble ux,
-               GLdouble uy, GLdouble uz)
+void gluLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz, GLdouble ux, GLdouble uy,
+               GLdouble uz)
 {
     rec("gluLookAt", {ex, ey, ez, cx, cy, cz, ux, uy, uz});
 }
 
 // --- GLUT ---
-void glutInit(int*, char**) { rec("glutInit"); }
-void glutInitDisplayMode(unsigned int mode) { rec("glutInitDisplayMode", {double(mode)}); }
-void glutInitWindowSize(int w, int h) { rec("glutInitWindowSize", {double(w), double(h)}); }
-void glutInitWindowPosition(int x, int y) { rec("glutInitWindowPosition", {double(x), double(y)}); }
+void glutInit(int*, char**)
+{
+    rec("glutInit");
+}
+void glutInitDisplayMode(unsigned int mode)
+{
+    rec("glutInitDisplayMode", {double(mode)});
+}
+void glutInitWindowSize(int w, int h)
+{
+    rec("glutInitWindowSize", {double(w), double(h)});
+}
+void glutInitWindowPosition(int x, int y)
+{
+    rec("glutInitWindowPosition", {double(x), double(y)});
+}
 int glutCreateWindow(const char* title)
 {
     recText("glutCreateWindow", title);
     return 1;
 }
-void glutDestroyWindow(int window) { rec("glutDestroyWindow", {double(window)}); }
-void glutDisplayFunc(void (*fn)()) { recFn("glutDisplayFunc", fn); }
-void glutIdleFunc(void (*fn)()) { recFn("glutIdleFunc", fn); }
-void glutReshapeFunc(void (*fn)(int, int)) { recFn("glutReshapeFunc", fn); }
-void glutKeyboardFunc(void (*fn)(unsigned char, int, int)) { recFn("glutKeyboardFunc", fn); }
-void glutMotionFunc(void (*fn)(int, int)) { recFn("glutMotionFunc", fn); }
-void glutPassiveMotionFunc(void (*fn)(int, int)) { recFn("glutPassiveMotionFunc", fn); }
-void glutMouseFunc(void (*fn)(int, int, int, int)) { recFn("glutMouseFunc", fn); }
-void glutMainLoop() { rec("glutMainLoop"); }
-void glutSetCursor(int cursor) { rec("glutSetCursor", {double(cursor)}); }
-void glutSwapBuffers() { rec("glutSwapBuffers"); }
+void glutDestroyWindow(int window)
+{
+    rec("glutDestroyWindow", {double(window)});
+}
+void glutDisplayFunc(void (*fn)())
+{
+    recFn("glutDisplayFunc", fn);
+}
+void glutIdleFunc(void (*fn)())
+{
+    recFn("glutIdleFunc", fn);
+}
+void glutReshapeFunc(void (*fn)(int, int))
+{
+    recFn("glutReshapeFunc", fn);
+}
+void glutKeyboardFunc(void (*fn)(unsigned char, int, int))
+{
+    recFn("glutKeyboardFunc", fn);
+}
+void glutMotionFunc(void (*fn)(int, int))
+{
+    recFn("glutMotionFunc", fn);
+}
+void glutPassiveMotionFunc(void (*fn)(int, int))
+{
+    recFn("glutPassiveMotionFunc", fn);
+}
+void glutMouseFunc(void (*fn)(int, int, int, int))
+{
+    recFn("glutMouseFunc", fn);
+}
+void glutMainLoop()
+{
+    rec("glutMainLoop");
+}
+void glutSetCursor(int cursor)
+{
+    rec("glutSetCursor", {double(cursor)});
+}
+void glutSwapBuffers()
+{
+    rec("glutSwapBuffers");
+}
 void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks)
 {
     rec("glutSolidSphere", {radius, double(slices), double(stacks)});
 }
 
 // --- DevIL ---
-void ilInit() { rec("ilInit"); }
-void iluInit() { rec("iluInit"); }
-void ilutInit() { rec("ilutInit"); }
-ILboolean ilutGLScreen() { rec("ilutGLScreen"); return IL_TRUE; }
+void ilInit()
+{
+    rec("ilInit");
+}
+void iluInit()
+{
+    rec("iluInit");
+}
+void ilutInit()
+{
+    rec("ilutInit");
+}
+ILboolean ilutGLScreen()
+{
+    rec("ilutGLScreen");
+    return IL_TRUE;
+}
 ILboolean ilSaveImage(ILconst_string name)
 {
     recText("ilSaveImage", name);

@@ -181,8 +181,8 @@ protected:
     static Explosion& placeBurst(P centre, float radius, const std::vector<Particle>& parts, P colour = {1, 0, 0})
     {
         CoutCapture quiet;
-        Explosion explosion(centre.x, centre.y, centre.z, static_cast<int>(parts.size()), colour.x, colour.y,
-                            colour.z, radius);
+        Explosion explosion(centre.x, centre.y, centre.z, static_cast<int>(parts.size()), colour.x, colour.y, colour.z,
+                            radius);
         destroypointList(explosion.particles);
         destroypointList(explosion.directions);
         explosion.particles = makepointList(parts[0].position.x, parts[0].position.y, parts[0].position.z);
@@ -449,17 +449,12 @@ TEST_F(ExplosionTest, DrawShowsTheBombModelOnlyBeforeDetonation)
 {
     const std::vector<Call> model = bombModelCalls();
     ASSERT_FALSE(model.empty());
-    Explosion& e = placeBurst({2, 0.5f, -1}, 5.0f,
-                              {{{2, 0.5f, -1}, {0, 0, 0}}, {{3, 1, -2}, {0, 0, 0}}}, {0.25f, 0.5f, 0.75f});
+    Explosion& e =
+        placeBurst({2, 0.5f, -1}, 5.0f, {{{2, 0.5f, -1}, {0, 0, 0}}, {{3, 1, -2}, {0, 0, 0}}}, {0.25f, 0.5f, 0.75f});
 
-    std::vector<Call> particleCalls = {{"glPushMatrix", {}},
-                                       {"glTranslatef", {2, 0.5f, -1}},
-                                       {"glutSolidSphere", {0.2, 2, 2}},
-                                       {"glPopMatrix", {}},
-                                       {"glPushMatrix", {}},
-                                       {"glTranslatef", {3, 1, -2}},
-                                       {"glutSolidSphere", {0.2, 2, 2}},
-                                       {"glPopMatrix", {}}};
+    std::vector<Call> particleCalls = {
+        {"glPushMatrix", {}}, {"glTranslatef", {2, 0.5f, -1}}, {"glutSolidSphere", {0.2, 2, 2}}, {"glPopMatrix", {}},
+        {"glPushMatrix", {}}, {"glTranslatef", {3, 1, -2}},    {"glutSolidSphere", {0.2, 2, 2}}, {"glPopMatrix", {}}};
     const Call material = {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.25f, 0.5f, 0.75f, 1.0f}};
 
     std::vector<Call> placed = {material, {"glPushMatrix", {}}, {"glTranslatef", {2, 0.5f, -1}}};

@@ -48,8 +48,7 @@ void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vec
 }
 
 // Whatever fn draws, recorded on its own.
-template <typename F>
-std::vector<GLCall> recorded(F fn)
+template <typename F> std::vector<GLCall> recorded(F fn)
 {
     recorder::clear();
     fn();
@@ -234,8 +233,8 @@ protected:
 bool drawsLandMarker(const std::vector<GLCall>& calls)
 {
     for (const GLCall& call : calls)
-        if (call.name == "glVertex3f" && call.args ==
-                std::vector<double>{kLandMarker[0], kLandMarker[1], kLandMarker[2]})
+        if (call.name == "glVertex3f" &&
+            call.args == std::vector<double>{kLandMarker[0], kLandMarker[1], kLandMarker[2]})
             return true;
     return false;
 }
@@ -292,10 +291,9 @@ TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
     DrawGLScene();
     const std::vector<GLCall> calls = recorder::calls();
     const std::vector<Want> prefix = normalFramePrefix();
-    const std::vector<Want> suffix = {{"glPushMatrix", {}},  {"glDisable", {GL_LIGHTING}},
-                                      {"glEnable", {GL_LIGHTING}}, {"glPopMatrix", {}},
-                                      {"glPushMatrix", {}},  {"glPopMatrix", {}},
-                                      {"glutSwapBuffers", {}}, {"glDisable", {GL_LIGHTING}}};
+    const std::vector<Want> suffix = {
+        {"glPushMatrix", {}}, {"glDisable", {GL_LIGHTING}}, {"glEnable", {GL_LIGHTING}}, {"glPopMatrix", {}},
+        {"glPushMatrix", {}}, {"glPopMatrix", {}},          {"glutSwapBuffers", {}},     {"glDisable", {GL_LIGHTING}}};
     ASSERT_GT(calls.size(), prefix.size() + suffix.size());
     expectCallsAt(calls, 0, prefix, "before the workbench");
     expectCallsAt(calls, calls.size() - suffix.size(), suffix, "after the workbench");
@@ -361,9 +359,8 @@ TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
     drawSaveScene();
     const std::vector<GLCall> calls = recorder::calls();
 
-    std::vector<Want> want = {{"glClearColor", kSnapshotBackground},
-                              {"glClear", {kClearMask}},
-                              {"glClearColor", kSceneBackground}};
+    std::vector<Want> want = {
+        {"glClearColor", kSnapshotBackground}, {"glClear", {kClearMask}}, {"glClearColor", kSceneBackground}};
     for (const Want& call : cameraFromEye())
         want.push_back(call);
     for (const Want& call : sceneStateAndLight({0, -40, 40, 1}))

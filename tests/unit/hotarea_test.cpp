@@ -92,11 +92,10 @@ TEST_F(HotAreaTest, InsideTestIsStrictOnEdgesCornersAndNaN)
         int inside;
     };
     const Case cases[] = {
-        {-11, -8, 1},       {-12.49f, -9.49f, 1}, {-9.51f, -6.51f, 1},
-        {-12.5f, -8, 0},    {-9.5f, -8, 0},       {-11, -9.5f, 0},      {-11, -6.5f, 0},
-        {-12.5f, -9.5f, 0}, {-9.5f, -9.5f, 0},    {-9.5f, -6.5f, 0},    {-12.5f, -6.5f, 0},
-        {-13, -8, 0},       {-11, -5, 0},         {kNaN, -8, 0},        {-11, kNaN, 0},
-        {kNaN, kNaN, 0},
+        {-11, -8, 1},      {-12.49f, -9.49f, 1}, {-9.51f, -6.51f, 1}, {-12.5f, -8, 0},
+        {-9.5f, -8, 0},    {-11, -9.5f, 0},      {-11, -6.5f, 0},     {-12.5f, -9.5f, 0},
+        {-9.5f, -9.5f, 0}, {-9.5f, -6.5f, 0},    {-12.5f, -6.5f, 0},  {-13, -8, 0},
+        {-11, -5, 0},      {kNaN, -8, 0},        {-11, kNaN, 0},      {kNaN, kNaN, 0},
     };
     for (const Case& c : cases) {
         recorder::clear();
@@ -115,7 +114,8 @@ TEST_F(HotAreaTest, ZeroAndNegativeExtentsContainNothing)
     };
     const Case extents[] = {{0, 3}, {3, 0}, {0, 0}, {-3, 3}, {3, -3}, {-3, -3}};
     // Points around the corner (1, 1), on both sides of it.
-    const float probes[][2] = {{1, 1}, {2.5f, 2.5f}, {-0.5f, 2.5f}, {2.5f, -0.5f}, {-0.5f, -0.5f}, {1, 2.5f}, {2.5f, 1}};
+    const float probes[][2] = {{1, 1},         {2.5f, 2.5f}, {-0.5f, 2.5f}, {2.5f, -0.5f},
+                               {-0.5f, -0.5f}, {1, 2.5f},    {2.5f, 1}};
     for (const Case& e : extents) {
         hotArea area = special(1, 1, e.width, e.height, 501);
         for (const auto& p : probes)
@@ -129,17 +129,28 @@ TEST_F(HotAreaTest, OutlineIssuesItsCallsInOrder)
     hotArea area = special(-12.5f, -9.5f, 3, 4, 502);
     ASSERT_EQ(area.Check(-11, -8), 1);
 
-    const std::vector<std::string> expectedNames = {
-        "glDisable", "glPushMatrix", "glColor3f", "glTranslatef", "glLineWidth", "glBegin",
-        "glVertex3f", "glVertex3f", "glVertex3f", "glVertex3f", "glEnd",  "glLineWidth",
-        "glPopMatrix", "glutSwapBuffers", "glEnable"};
+    const std::vector<std::string> expectedNames = {"glDisable",   "glPushMatrix",    "glColor3f",  "glTranslatef",
+                                                    "glLineWidth", "glBegin",         "glVertex3f", "glVertex3f",
+                                                    "glVertex3f",  "glVertex3f",      "glEnd",      "glLineWidth",
+                                                    "glPopMatrix", "glutSwapBuffers", "glEnable"};
     ASSERT_EQ(recorder::names(), expectedNames);
 
     const std::vector<GLCall>& calls = recorder::calls();
-    const std::vector<std::vector<double>> expectedArgs = {
-        {GL_LIGHTING}, {}, {1, 1, 1}, {-12.5, 0.5, -9.5}, {6}, {GL_LINE_LOOP},
-        {0, 0, 0}, {3, 0, 0}, {3, 0, 4}, {0, 0, 4}, {}, {1},
-        {}, {}, {GL_LIGHTING}};
+    const std::vector<std::vector<double>> expectedArgs = {{GL_LIGHTING},
+                                                           {},
+                                                           {1, 1, 1},
+                                                           {-12.5, 0.5, -9.5},
+                                                           {6},
+                                                           {GL_LINE_LOOP},
+                                                           {0, 0, 0},
+                                                           {3, 0, 0},
+                                                           {3, 0, 4},
+                                                           {0, 0, 4},
+                                                           {},
+                                                           {1},
+                                                           {},
+                                                           {},
+                                                           {GL_LIGHTING}};
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i].args, expectedArgs[i]) << i << ": " << calls[i].name;
 }
@@ -152,12 +163,9 @@ TEST_F(HotAreaTest, SharedEdgeBelongsToNeitherOverlapToBoth)
         std::vector<hotArea*> containing;
     };
     const Case cases[] = {
-        {-11, -0.5f, {}},
-        {-11, -0.6f, {&BluePot}},
-        {-11, -0.4f, {&WhitePot}},
-        {-11, -6.8f, {&RedPot, &GreenPot}},
-        {-11, -7.0f, {&RedPot}},
-        {-11, -6.5f, {&GreenPot}},
+        {-11, -0.5f, {}},          {-11, -0.6f, {&BluePot}},
+        {-11, -0.4f, {&WhitePot}}, {-11, -6.8f, {&RedPot, &GreenPot}},
+        {-11, -7.0f, {&RedPot}},   {-11, -6.5f, {&GreenPot}},
         {-11, -3.75f, {}},
     };
     hotArea* pots[] = {&RedPot, &GreenPot, &BluePot, &WhitePot, &BlackPot, &WaterPot};

@@ -245,9 +245,9 @@ TEST_F(InputTest, PointerMappingTable)
         float x, z;
     };
     const Case cases[] = {
-        {-90, 512, 384, 0, 0},       {-90, 612, 384, 3.5f, 0},   {-90, 512, 484, 0, 3.5f},
+        {-90, 512, 384, 0, 0},         {-90, 612, 384, 3.5f, 0}, {-90, 512, 484, 0, 3.5f},
         {-90, 412, 284, -3.5f, -3.5f}, {0, 612, 384, 0, -3.5f},  {0, 512, 484, 3.5f, 0},
-        {270, 612, 384, 3.5f, 0},    {90, 612, 384, -3.5f, 0},   {-90, 0, 0, -17.92f, -13.44f},
+        {270, 612, 384, 3.5f, 0},      {90, 612, 384, -3.5f, 0}, {-90, 0, 0, -17.92f, -13.44f},
     };
     for (const Case& c : cases) {
         AngleOfRotation = c.angle;
@@ -271,9 +271,9 @@ TEST_F(InputTest, PassiveMotionPutsThePenDownOverPoleStackAndChestOnly)
         bool pensDown;
     };
     const Case cases[] = {
-        {"height pole", 4.5f, 0.5f, true},  {"plate stack", -1, 1, true},   {"save chest", -10.5f, 11, true},
-        {"red pot", -11, -8, false},        {"water pot", -11, 7, false},   {"plunger", 14, 2.5f, false},
-        {"bomb pile", 14, 5.5f, false},     {"big plate", 1, 1, false},     {"empty ground", 8, -9, false},
+        {"height pole", 4.5f, 0.5f, true}, {"plate stack", -1, 1, true}, {"save chest", -10.5f, 11, true},
+        {"red pot", -11, -8, false},       {"water pot", -11, 7, false}, {"plunger", 14, 2.5f, false},
+        {"bomb pile", 14, 5.5f, false},    {"big plate", 1, 1, false},   {"empty ground", 8, -9, false},
     };
     for (const Case& c : cases) {
         for (int start = 0; start <= 1; ++start) {
@@ -507,8 +507,8 @@ TEST_F(InputTest, DrawMovementPath)
     for (const P3& p : stroke)
         storeMovement(p.x, p.y, p.z);
     drawMovementPath();
-    const std::vector<std::string> names = {"glColor3f", "glLineWidth", "glBegin",    "glVertex3f",
-                                            "glVertex3f", "glVertex3f", "glEnd"};
+    const std::vector<std::string> names = {"glColor3f",  "glLineWidth", "glBegin", "glVertex3f",
+                                            "glVertex3f", "glVertex3f",  "glEnd"};
     ASSERT_EQ(recorder::names(), names);
     const std::vector<GLCall>& calls = recorder::calls();
     EXPECT_EQ(calls[0].args, (std::vector<double>{0.1f, 0.2f, 0.3f}));
@@ -671,9 +671,9 @@ TEST_F(InputTest, HeightPoleDragTable)
         float expected;
     };
     const Case cases[] = {
-        {0.4f, 20, 0.5f},  {0.4f, -20, 0.3f}, {0.4f, 0, 0.4f},   {3.5f, 60, 3.5f},  {3.5f, 50, 3.75f},
-        {0.4f, -40, 0.2f}, {0.4f, -41, 0.4f}, {0, -1, 0},        {0, 1, 0.005f},    {4, 1, 4},
-        {4, -1, 3.995f},   {2, 200, 3},       {2, 201, 2},       {2, -200, 1},      {2, -201, 2},
+        {0.4f, 20, 0.5f},  {0.4f, -20, 0.3f}, {0.4f, 0, 0.4f}, {3.5f, 60, 3.5f}, {3.5f, 50, 3.75f},
+        {0.4f, -40, 0.2f}, {0.4f, -41, 0.4f}, {0, -1, 0},      {0, 1, 0.005f},   {4, 1, 4},
+        {4, -1, 3.995f},   {2, 200, 3},       {2, 201, 2},     {2, -200, 1},     {2, -201, 2},
     };
     for (const Case& c : cases) {
         resetState();
@@ -788,7 +788,8 @@ TEST_F(InputTest, WheelAndUnknownEventsDoNothing)
         const char* where;
         float x, z;
     };
-    const Case places[] = {{"red pot", -11, -8}, {"plate stack", -1, 1}, {"bomb pile", 14, 5.5f}, {"height pole", 4.5f, 0.5f}};
+    const Case places[] = {
+        {"red pot", -11, -8}, {"plate stack", -1, 1}, {"bomb pile", 14, 5.5f}, {"height pole", 4.5f, 0.5f}};
     const int events[][2] = {{3, kDown}, {3, kUp}, {4, kDown}, {4, kUp}, {kLeft, 2}, {kRight, 2}, {kMiddle, 2}};
     for (const Case& c : places) {
         moveHandTo(c.x, c.z);

@@ -170,43 +170,81 @@ const P kUp{0, 0, 1};
 INSTANTIATE_TEST_SUITE_P(
     FixtureFiles, ReaderAppends,
     ::testing::Values(
-        ReaderCase{"WorkedExample", "worked_example.obj", "", {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+        ReaderCase{"WorkedExample",
+                   "worked_example.obj",
+                   "",
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
                    repeat(kUp, 3)},
         // Faces are read in a pass of their own, after vertices and normals.
-        ReaderCase{"FaceBeforeVertices", "face_before_vertices.obj", "",
-                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)}, repeat(kUp, 3)},
+        ReaderCase{"FaceBeforeVertices",
+                   "face_before_vertices.obj",
+                   "",
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+                   repeat(kUp, 3)},
         // Only the first three corners count; the fourth is skipped like any other stray token.
-        ReaderCase{"QuadFaceGivesFirstTriangle", "quad_face.obj", "",
-                   {v(4), v(5), v(6), v(1), v(2), v(3)}, {n(2), n(2), n(2), n(1), n(1), n(1)}},
+        ReaderCase{"QuadFaceGivesFirstTriangle",
+                   "quad_face.obj",
+                   "",
+                   {v(4), v(5), v(6), v(1), v(2), v(3)},
+                   {n(2), n(2), n(2), n(1), n(1), n(1)}},
         // The "v" inside the comment is a keyword like any other.
-        ReaderCase{"CommentKeywordDefinesVertex", "comment_keyword.obj", "",
-                   {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, repeat({0, 1, 0}, 3)},
-        ReaderCase{"CornerZeroIsCornerOne", "zero_corner.obj", "", {{1, 2, 3}, {1, 2, 3}, {4, 5, 6}},
+        ReaderCase{"CommentKeywordDefinesVertex",
+                   "comment_keyword.obj",
+                   "",
+                   {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}},
+                   repeat({0, 1, 0}, 3)},
+        ReaderCase{"CornerZeroIsCornerOne",
+                   "zero_corner.obj",
+                   "",
+                   {{1, 2, 3}, {1, 2, 3}, {4, 5, 6}},
                    {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}}},
         // 7, 7/3, 7// and 7/3/ use normal 7; 7/3/9 uses normal 9; the texture number is ignored.
-        ReaderCase{"CornerForms", "corner_forms.obj", "", {v(7), v(7), v(7), v(7), v(7), v(3)},
+        ReaderCase{"CornerForms",
+                   "corner_forms.obj",
+                   "",
+                   {v(7), v(7), v(7), v(7), v(7), v(3)},
                    {n(7), n(7), n(7), n(9), n(7), n(2)}},
-        ReaderCase{"FourthCoordinateSkipped", "four_coordinates.obj", "", {{1, 2, 3}, {5, 6, 7}, {1, 2, 3}},
+        ReaderCase{"FourthCoordinateSkipped",
+                   "four_coordinates.obj",
+                   "",
+                   {{1, 2, 3}, {5, 6, 7}, {1, 2, 3}},
                    repeat({0, 0, 1}, 3)},
         // The missing third corner repeats the second.
-        ReaderCase{"ShortLastFace", "short_last_face.obj", "", {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+        ReaderCase{"ShortLastFace",
+                   "short_last_face.obj",
+                   "",
+                   {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
                    {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}}},
-        ReaderCase{"CoordinateForms", "coordinate_forms.obj", "", {{0.001f, -0.5f, 2}, {0, 150, 0}, {0.001f, -0.5f, 2}},
+        ReaderCase{"CoordinateForms",
+                   "coordinate_forms.obj",
+                   "",
+                   {{0.001f, -0.5f, 2}, {0, 150, 0}, {0.001f, -0.5f, 2}},
                    repeat({0, 0, 1}, 3)},
         // Past the table, below 0, or beyond the records read: the origin.
-        ReaderCase{"CornerNumbersOutOfRange", "corner_numbers_out_of_range.obj", "",
+        ReaderCase{"CornerNumbersOutOfRange",
+                   "corner_numbers_out_of_range.obj",
+                   "",
                    {kOrigin, kOrigin, kOrigin, kOrigin, kOrigin, {1, 1, 1}},
                    {kOrigin, kOrigin, kOrigin, kOrigin, kOrigin, {0, 0, 1}}},
         // "/1/2" first in the call has no vertex number yet: vertex 0, the first. Later, a corner
         // without a vertex number reuses the last number read, here the normal 3 of "2//3".
-        ReaderCase{"CornersWithoutVertexNumber", "slash_corners.obj", "", {v(1), v(2), v(1), v(2), v(3), v(3)},
+        ReaderCase{"CornersWithoutVertexNumber",
+                   "slash_corners.obj",
+                   "",
+                   {v(1), v(2), v(1), v(2), v(3), v(3)},
                    {n(2), n(2), n(1), n(3), n(1), n(3)}},
         // A trailing "f" is its own corner three times, reusing the last number read (2).
-        ReaderCase{"FaceKeywordAtEnd", "face_keyword_at_end.obj", "", {v(1), v(2), v(1), v(2), v(2), v(2)},
+        ReaderCase{"FaceKeywordAtEnd",
+                   "face_keyword_at_end.obj",
+                   "",
+                   {v(1), v(2), v(1), v(2), v(2), v(2)},
                    {n(1), n(2), n(2), n(2), n(2), n(2)}},
         ReaderCase{"LoneFaceKeyword", "lone_face_keyword.obj", "", repeat(v(1), 3), repeat(n(1), 3)},
         ReaderCase{"NoFaces", "no_faces.obj", "", {}, {}},
-        ReaderCase{"OtherStatementsSkipped", "textured_triangle.obj", "", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
+        ReaderCase{"OtherStatementsSkipped",
+                   "textured_triangle.obj",
+                   "",
+                   {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
                    repeat({0, 0, -1}, 3)},
         // Line breaks mean nothing: records run over lines and share them.
         ReaderCase{"FreeLayout", "free_layout.obj", "", {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, repeat({0, 0, 1}, 3)}),
@@ -214,18 +252,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     InlineText, ReaderAppends,
-    ::testing::Values(
-        ReaderCase{"EmptyFile", nullptr, "", {}, {}},
-        ReaderCase{"BlankFile", nullptr, " \n\t\r\n\v\f  \n", {}, {}},
-        ReaderCase{"CrLfLines", nullptr, "v 1 2 3\r\nv 4 5 6\r\nvn 0 0 1\r\nf 1//1 2//1 1//1\r\n",
-                   {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, repeat({0, 0, 1}, 3)},
-        ReaderCase{"ShortLastFaceNoLineEnd", nullptr, "v 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 1 0 0\nf 1//1 2//2",
-                   {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}}},
-        ReaderCase{"LoneFaceKeywordNoLineEnd", nullptr, "v 1 0 0\nvn 0 1 0\nf", repeat({1, 0, 0}, 3),
-                   repeat({0, 1, 0}, 3)},
-        // The last coordinate read fails at the end of the file and keeps the token before it.
-        ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6", repeat({5, 6, 6}, 3),
-                   repeat({0, 0, 1}, 3)}),
+    ::testing::Values(ReaderCase{"EmptyFile", nullptr, "", {}, {}},
+                      ReaderCase{"BlankFile", nullptr, " \n\t\r\n\v\f  \n", {}, {}},
+                      ReaderCase{"CrLfLines",
+                                 nullptr,
+                                 "v 1 2 3\r\nv 4 5 6\r\nvn 0 0 1\r\nf 1//1 2//1 1//1\r\n",
+                                 {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}},
+                                 repeat({0, 0, 1}, 3)},
+                      ReaderCase{"ShortLastFaceNoLineEnd",
+                                 nullptr,
+                                 "v 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 1 0 0\nf 1//1 2//2",
+                                 {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+                                 {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}}},
+                      ReaderCase{"LoneFaceKeywordNoLineEnd", nullptr, "v 1 0 0\nvn 0 1 0\nf", repeat({1, 0, 0}, 3),
+                                 repeat({0, 1, 0}, 3)},
+                      // The last coordinate read fails at the end of the file and keeps the token before it.
+                      ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6",
+                                 repeat({5, 6, 6}, 3), repeat({0, 0, 1}, 3)}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 // --- Files that cannot be read ---
@@ -291,9 +334,9 @@ TEST(ReaderLimits, LongTokens)
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string text;
-    text += "v " + digitToken(199, '5') + " 1 2\n";     // fits: read whole
-    text += "v " + digitToken(200, '7') + " 3 4\n";     // only its first 199 zeros count
-    text += "# " + std::string(100000, 'w') + "\n";     // a long stray word is skipped
+    text += "v " + digitToken(199, '5') + " 1 2\n";  // fits: read whole
+    text += "v " + digitToken(200, '7') + " 3 4\n";  // only its first 199 zeros count
+    text += "# " + std::string(100000, 'w') + "\n";  // a long stray word is skipped
     text += "v " + digitToken(100000, '9') + " 5 6\n";
     text += "vn " + std::string(150000, '0') + "1 0 1\n";
     text += "f 1//1 2//1 3//1\n";

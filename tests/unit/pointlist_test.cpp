@@ -74,7 +74,8 @@ TEST(PointList, PositivefTable)
         float value;
         int expected;
     };
-    const Case cases[] = {{0.5f, 1}, {1e-30f, 1}, {0.0f, 0}, {-0.0f, 0}, {-3.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const Case cases[] = {{0.5f, 1},  {1e-30f, 1}, {0.0f, 0},
+                          {-0.0f, 0}, {-3.0f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(positivef(c.value), c.expected) << c.value;
 }

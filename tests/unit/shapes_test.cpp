@@ -254,10 +254,8 @@ TEST_F(ShapeStore, MovePointNeedsExactEqualityOnXAndY)
     const float justAbove3 = std::nextafter(3.0f, 4.0f);
     const float justBelow4 = std::nextafter(4.0f, 3.0f);
     const Case cases[] = {
-        {"x a hair above", {justAbove3, 4, 0}},
-        {"y a hair below", {3, justBelow4, 0}},
-        {"x matches, y does not", {3, 5, 0}},
-        {"y matches, x does not", {2, 4, 0}},
+        {"x a hair above", {justAbove3, 4, 0}}, {"y a hair below", {3, justBelow4, 0}},
+        {"x matches, y does not", {3, 5, 0}},   {"y matches, x does not", {2, 4, 0}},
         {"x and y swapped", {4, 3, 0}},
     };
     for (const Case& c : cases) {

@@ -343,7 +343,7 @@ TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)
         int year, month, day, hour, minute, second;
     };
     const Case cases[] = {
-        {2026, 1, 7, 9, 5, 3},   // single-digit day: two blanks before it in the text
+        {2026, 1, 7, 9, 5, 3},  // single-digit day: two blanks before it in the text
         {2026, 3, 1, 23, 59, 59},
         {2026, 6, 30, 21, 49, 8},
         {2026, 12, 17, 0, 0, 0},

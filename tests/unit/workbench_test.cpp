@@ -92,11 +92,21 @@ struct ModelMark {
     OBJFile* model;
 };
 const ModelMark kModels[] = {
-    {"hand", &hand},           {"holdinghand", &holdinghand}, {"paintBucket", &paintBucket},
-    {"paintLevel", &paintLevel}, {"waterPot", &waterPot},     {"waterBlob", &waterBlob},
-    {"modelPlate", &modelPlate}, {"heightPole", &heightPole}, {"heightBlock", &heightBlock},
-    {"saveFolder", &saveFolder}, {"bomb", &bomb},             {"plunger", &plunger},
-    {"land", &land},             {"coins", &coins},           {"treetrunk", &treetrunk},
+    {"hand", &hand},
+    {"holdinghand", &holdinghand},
+    {"paintBucket", &paintBucket},
+    {"paintLevel", &paintLevel},
+    {"waterPot", &waterPot},
+    {"waterBlob", &waterBlob},
+    {"modelPlate", &modelPlate},
+    {"heightPole", &heightPole},
+    {"heightBlock", &heightBlock},
+    {"saveFolder", &saveFolder},
+    {"bomb", &bomb},
+    {"plunger", &plunger},
+    {"land", &land},
+    {"coins", &coins},
+    {"treetrunk", &treetrunk},
     {"treeleaves", &treeleaves},
 };
 
@@ -120,10 +130,22 @@ struct Op {
     std::string model;
 };
 
-Op op(const std::string& kind, std::vector<double> args = {}) { return Op{kind, args, ""}; }
-Op draw(const std::string& model) { return Op{"draw", {}, model}; }
-Op material(const float* c) { return op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c[0], c[1], c[2], c[3]}); }
-Op quad(double y) { return op("quads", {100, y, 100, -100, y, 100, -100, y, -100, 100, y, -100}); }
+Op op(const std::string& kind, std::vector<double> args = {})
+{
+    return Op{kind, args, ""};
+}
+Op draw(const std::string& model)
+{
+    return Op{"draw", {}, model};
+}
+Op material(const float* c)
+{
+    return op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c[0], c[1], c[2], c[3]});
+}
+Op quad(double y)
+{
+    return op("quads", {100, y, 100, -100, y, 100, -100, y, -100, 100, y, -100});
+}
 
 std::vector<Op> trace()
 {
@@ -153,8 +175,8 @@ std::vector<Op> trace()
             ops.push_back(q);
         } else {
             static const std::map<std::string, std::string> kinds = {
-                {"glPushMatrix", "push"},   {"glPopMatrix", "pop"},         {"glTranslatef", "translate"},
-                {"glRotatef", "rotate"},    {"glScalef", "scale"},          {"glColor3f", "colour"},
+                {"glPushMatrix", "push"},     {"glPopMatrix", "pop"},        {"glTranslatef", "translate"},
+                {"glRotatef", "rotate"},      {"glScalef", "scale"},         {"glColor3f", "colour"},
                 {"glMaterialfv", "material"}, {"glutSolidSphere", "sphere"}, {"glEnable", "enable"},
                 {"glDisable", "disable"}};
             auto kind = kinds.find(c.name);
@@ -186,8 +208,8 @@ void expectOps(const std::vector<Op>& got, const std::vector<Op>& want)
             ADD_FAILURE() << "step " << i << " not expected: " << describe(got[i]);
             return;
         }
-        bool same = got[i].kind == want[i].kind && got[i].model == want[i].model &&
-                    got[i].args.size() == want[i].args.size();
+        bool same =
+            got[i].kind == want[i].kind && got[i].model == want[i].model && got[i].args.size() == want[i].args.size();
         for (size_t a = 0; same && a < want[i].args.size(); ++a)
             same = std::fabs(got[i].args[a] - want[i].args[a]) <= 1e-5;
         if (!same) {
@@ -211,16 +233,15 @@ std::vector<Op> designedInterface()
     add({op("pop")});
     // 2. Landscape.
     add({op("push"), op("colour", {0.9, 0.9, 1.0}), material(DIRT), draw("land"), material(TRUNK), draw("treetrunk"),
-         material(LEAF), draw("treeleaves"), material(BLACK2), quad(-9), material(WATER3), quad(-8.5),
-         material(WATER2), quad(-8), op("pop")});
+         material(LEAF), draw("treeleaves"), material(BLACK2), quad(-9), material(WATER3), quad(-8.5), material(WATER2),
+         quad(-8), op("pop")});
     // 3. Bench row.
     add({op("push"), op("translate", {-11, 0.8, -8}), material(bucket), draw("paintBucket")});
     for (int i = 0; i < 4; ++i)
         add({op("translate", {0, 0, 3}), draw("paintBucket")});
     add({op("translate", {0, 0, -12}), material(RED), draw("paintLevel"), op("translate", {0, 0, 3}), material(GREEN),
-         draw("paintLevel"), op("translate", {0, 0, 3}), material(BLUE), draw("paintLevel"),
-         op("translate", {0, 0, 3}), material(WHITE), draw("paintLevel"), op("translate", {0, 0, 3}),
-         material(BLACK), draw("paintLevel")});
+         draw("paintLevel"), op("translate", {0, 0, 3}), material(BLUE), draw("paintLevel"), op("translate", {0, 0, 3}),
+         material(WHITE), draw("paintLevel"), op("translate", {0, 0, 3}), material(BLACK), draw("paintLevel")});
     add({op("translate", {0, 0, 3}), material(GLASS), draw("waterPot"), material(WATER), draw("waterBlob")});
     add({op("translate", {0, 0, 4}), material(PLATE), draw("saveFolder"), material(GOLD), draw("coins"), op("pop")});
     // 4. Bomb pile, 5. plunger.
@@ -323,9 +344,9 @@ TEST_F(WorkbenchTest, InitInterfaceSetsStartValuesLoadsModelsAndInitialisesImage
         if (line.rfind("Opening ", 0) == 0 && line.find(" failed") == std::string::npos)
             opened.push_back(line.substr(8));
     const std::vector<std::string> loadOrder = {
-        "land.obj",      "trunks.obj",         "foliage.obj",     "coins.obj",     "hand-NORM2.obj", "bomb.obj",
-        "plunger.obj",   "chest.obj",          "hand-HOLD.obj",   "paintBucket.obj", "paintLevel.obj",
-        "waterPot.obj",  "waterBlob.obj",      "modelplate.obj",  "heightPole.obj", "heightBlock.obj"};
+        "land.obj",      "trunks.obj",     "foliage.obj",    "coins.obj",       "hand-NORM2.obj", "bomb.obj",
+        "plunger.obj",   "chest.obj",      "hand-HOLD.obj",  "paintBucket.obj", "paintLevel.obj", "waterPot.obj",
+        "waterBlob.obj", "modelplate.obj", "heightPole.obj", "heightBlock.obj"};
     EXPECT_EQ(opened, loadOrder);
 }
 
@@ -605,9 +626,9 @@ TEST_F(WorkbenchTest, ClickDispatchTable)
             EXPECT_EQ(changingHeight, c.changingHeight);
             EXPECT_EQ(movingPlate, c.movingPlate);
             EXPECT_EQ(holdingBomb, c.holdingBomb);
-            const std::vector<float> water = c.wash ? std::vector<float>{beforeWash.red, beforeWash.green,
-                                                                         beforeWash.blue, kWaterAtStart[3]}
-                                                    : kWaterAtStart;
+            const std::vector<float> water =
+                c.wash ? std::vector<float>{beforeWash.red, beforeWash.green, beforeWash.blue, kWaterAtStart[3]}
+                       : kWaterAtStart;
             EXPECT_EQ(std::vector<float>(WATER, WATER + 4), water);
             EXPECT_EQ(outlines(), outlinesOf(c.outlined));
             EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.outlined.size()));
@@ -742,7 +763,8 @@ TEST_F(WorkbenchTest, WashTable)
         float water[4];
     };
     // The second wash comes straight after the first.
-    const Case washes[] = {{{0.7f, 0.3f, 0.3f}, {0.7f, 0.3f, 0.3f, 0.8f}}, {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.8f}}};
+    const Case washes[] = {{{0.7f, 0.3f, 0.3f}, {0.7f, 0.3f, 0.3f, 0.8f}},
+                           {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.8f}}};
     pen = washes[0].pen;
     for (const Case& w : washes) {
         EXPECT_EQ(pen.red, w.pen.red);
