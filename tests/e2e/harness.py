@@ -378,6 +378,8 @@ class Program:
         self.stderr = b""
         self._cond = threading.Condition()
         self._eof = False
+        # The pointer starts at the centre, put there while no window can see the move.
+        display.xdotool("mousemove", CENTRE_COLUMN, CENTRE_ROW)
         self.pointer = (CENTRE_COLUMN, CENTRE_ROW)
 
         env = display.env()
@@ -464,7 +466,8 @@ class Program:
     # Input ------------------------------------------------------------------------------------
 
     def send(self, *args):
-        """One xdotool run with any chain of commands; tracks the pointer for move()."""
+        """One xdotool run with any chain of commands. Moves sent this way are not tracked: after
+        them use send() only, or move() to a place known to differ."""
         self.display.xdotool(*args)
 
     def move(self, x, y):
