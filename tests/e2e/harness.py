@@ -375,6 +375,7 @@ class Program:
             prepare(self.workdir)
 
         self.lines = []
+        self.line_times = []  # when each line arrived, on the time.monotonic() clock
         self.stderr = b""
         self._cond = threading.Condition()
         self._eof = False
@@ -413,12 +414,15 @@ class Program:
             pending += chunk
             *complete, pending = pending.split(b"\n")
             if complete:
+                arrived = time.monotonic()
                 with self._cond:
                     self.lines.extend(c.decode(errors="replace").rstrip("\r") for c in complete)
+                    self.line_times.extend([arrived] * len(complete))
                     self._cond.notify_all()
         with self._cond:
             if pending:
                 self.lines.append(pending.decode(errors="replace"))
+                self.line_times.append(time.monotonic())
             self._eof = True
             self._cond.notify_all()
         os.close(self._master)

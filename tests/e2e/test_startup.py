@@ -46,7 +46,9 @@ class StartUpTest(ProgramTestCase):
         program.wait_for_frame(lambda image: harness.looks("red", harness.mean_colour(list(image.getdata()))),
                                timeout=20, what="the first frame", box=box)
         first_frame = time.monotonic() - program.start_time
-        print("first frame shown %.3f s after the program was started" % first_frame)
+        models_read = program.line_times[len(start_up_lines()) - 1] - program.start_time
+        print("start-up: first line after %.3f s, models read after %.3f s, first frame shown after %.3f s"
+              % (program.line_times[0] - program.start_time, models_read, first_frame), flush=True)
 
         lines = program.output()
         expected = start_up_lines()
