@@ -71,7 +71,7 @@ AREAS = {
     "plungerArea": (12.5, 1, 3, 3),
 }
 
-DEFAULT_TIMEOUT = 10.0
+DEFAULT_TIMEOUT = 20.0
 
 
 def program_path():

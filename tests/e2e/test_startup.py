@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Start-up and shutdown of the program: what it prints, the window it opens, the first picture."""
 
-import subprocess
 import re
+import subprocess
 import time
 import unittest
 
