@@ -7,4 +7,12 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 tools/sanitize.sh
-tests/fuzz/run.sh 60
+
+# libFuzzer writes a line per new input: keep them in a log, and show it all only on failure.
+mkdir -p build-fuzz
+if ! tests/fuzz/run.sh 60 >build-fuzz/fuzz.log 2>&1; then
+  cat build-fuzz/fuzz.log
+  echo "The model reader fuzzer failed; the input is in build-fuzz/crashes/." >&2
+  exit 1
+fi
+grep -E '^(Replaying|Done|stat::)' build-fuzz/fuzz.log

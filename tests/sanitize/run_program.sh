@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # One end-to-end run of a sanitized pallwick on a private Xvfb display, in a temporary copy of
-# scene/: move the pointer, click the black pot, draw a stroke, take a snapshot, put down a bomb,
-# set it off with the plunger, then quit with Escape. Passes when the program exits with status 0
-# and its standard error holds no report of AddressSanitizer, LeakSanitizer or UBSan.
+# scene/: move the pointer, click the black pot, draw a stroke, take a snapshot with the key and
+# one with a plate dropped on the chest, put down a bomb, set it off with the plunger, then quit
+# with Escape. Passes when the program exits with status 0,
+# its standard error holds no report of AddressSanitizer, LeakSanitizer or UBSan, and the stroke,
+# the snapshot and the bomb all happened.
 #
 #   tests/sanitize/run_program.sh PROGRAM
 #
@@ -84,6 +86,8 @@ wait_until 60 "model loading" has_line "Configured Faces"
 
 # Hand positions at the start view: pixel = (512 + X / 0.035, 384 + Z / 0.035).
 black_pot=(198 498)    # X -11, Z 4
+plate_stack=(483 413)  # X -1, Z 1
+chest=(212 698)        # X -10.5, Z 11
 bomb_pile=(912 541)    # X 14, Z 5.5
 plunger=(912 455)      # X 14, Z 2.5
 
@@ -99,6 +103,16 @@ xdotool mouseup 1
 xdotool key s
 wait_until 60 "snapshot line" has_line "./Renders/Orlenne_Render_0_"
 wait_until 60 "snapshot file" has_file "$work/scene/Renders/Orlenne_Render_0_*.tiff"
+
+# A plate dropped on the chest takes a snapshot of the drawn shapes alone.
+xdotool mousemove "${plate_stack[@]}"
+xdotool mousedown 3
+wait_until 30 "plate pick-up" has_line "You just picked up a plate"
+xdotool mousemove "${chest[@]}"
+xdotool mousemove $((chest[0] + 2)) $((chest[1] + 2))
+xdotool mouseup 3
+wait_until 60 "plate drop on the chest" has_line "moved all back by"
+wait_until 60 "second snapshot line" has_line "./Renders/Orlenne_Render_1_"
 
 xdotool mousemove "${bomb_pile[@]}"
 xdotool mousedown 3
@@ -122,6 +136,16 @@ if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: (Address|Und
   fail "sanitizer report"
 fi
 has_line "Destroyed Explosion" || fail "the bomb was not placed"
+# The chest's snapshot shows the drawn shapes alone on a plain background: the stroke must be there.
+snapshot="$(compgen -G "$work/scene/Renders/Orlenne_Render_1_*.tiff")" || fail "no snapshot from the chest"
+/usr/bin/python3 - "$snapshot" <<'PY' || fail "the stroke does not show in the snapshot"
+import sys
+from PIL import Image
+with Image.open(sys.argv[1]) as image:
+    pixels = list(image.convert("RGB").getdata())
+background = pixels[0]
+sys.exit(0 if sum(1 for p in pixels if p != background) >= 20 else 1)
+PY
 echo "Sanitized run of $(basename "$program"): exit status 0, no sanitizer report."
 if [ -s "$work/stderr" ]; then
   echo "--- its standard error ---"
