@@ -30,13 +30,8 @@ protected:
 };
 
 NullBuffer nullBuffer;
-std::string inputPath;  // this process's scratch file in /dev/shm
-
-void removeInputFile()
-{
-    if (!inputPath.empty())
-        unlink(inputPath.c_str());
-}
+int inputFile = -1;     // this process's scratch file in /dev/shm, unlinked as soon as made
+std::string inputPath;  // the name under which the reader opens it: /proc/self/fd/N
 
 [[noreturn]] void fail(const char* what)
 {
@@ -111,24 +106,31 @@ void glVertex3f(GLfloat, GLfloat, GLfloat)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::cout.rdbuf(&nullBuffer);
+    // Unlinked at once, so that no scratch file is left behind, not even by a crash.
     char name[] = "/dev/shm/model_reader_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) {
+    inputFile = mkstemp(name);
+    if (inputFile < 0) {
         std::perror("mkstemp in /dev/shm");
         std::exit(1);
     }
-    close(fd);
-    inputPath = name;
-    std::atexit(removeInputFile);
+    unlink(name);
+    inputPath = "/proc/self/fd/" + std::to_string(inputFile);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* file = std::fopen(inputPath.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        std::perror(inputPath.c_str());
+    if (ftruncate(inputFile, 0) != 0) {
+        std::perror("ftruncate");
         std::exit(1);
+    }
+    for (size_t done = 0; done < size;) {
+        const ssize_t wrote = pwrite(inputFile, data + done, size - done, static_cast<off_t>(done));
+        if (wrote <= 0) {
+            std::perror("pwrite");
+            std::exit(1);
+        }
+        done += static_cast<size_t>(wrote);
     }
 
     OBJFile model;
