@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,12 +14,9 @@
 #include "Explosions.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 
 namespace {
-
-struct P {
-    float x, y, z;
-};
 
 // Equal including the sign of zero: a step drawn as -0 must stay -0.
 bool same(float a, float b)
@@ -31,19 +27,6 @@ bool same(float a, float b)
 bool same(const P& a, const P& b)
 {
     return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
-}
-
-std::ostream& operator<<(std::ostream& out, const P& p)
-{
-    return out << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
-std::vector<P> points(const pointListNode* list)
-{
-    std::vector<P> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
 }
 
 void expectSame(const std::vector<P>& got, const std::vector<P>& want)
@@ -57,18 +40,6 @@ P plus(const P& a, const P& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-
-// Sends std::cout into a string for as long as it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // --- The particle steps, worked out here from the seed ---
 
@@ -119,47 +90,10 @@ std::vector<float> possibleComponents()
 
 // --- Calls ---
 
-struct Call {
-    std::string name;
-    std::vector<double> args;
-};
-
-std::string describe(const std::string& name, const std::vector<double>& args)
-{
-    std::ostringstream out;
-    out << name << "(";
-    for (size_t i = 0; i < args.size(); ++i)
-        out << (i ? ", " : "") << args[i];
-    out << ")";
-    return out.str();
-}
-
-void expectCalls(const std::vector<Call>& want)
-{
-    const std::vector<GLCall>& got = recorder::calls();
-    ASSERT_EQ(got.size(), want.size()) << "calls recorded: " << got.size();
-    for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(describe(got[i].name, got[i].args), describe(want[i].name, want[i].args)) << "call " << i;
-}
-
 // What drawing the bomb model issues, taken from the model itself.
 std::vector<Call> bombModelCalls()
 {
-    recorder::clear();
-    bomb.DrawObject();
-    std::vector<Call> out;
-    for (const GLCall& call : recorder::calls())
-        out.push_back({call.name, call.args});
-    recorder::clear();
-    return out;
-}
-
-void wipeAllExplosions()
-{
-    CoutCapture quiet;
-    for (Explosion& explosion : Explosions)
-        explosion.wipe();
-    Explosions.clear();
+    return callsOf(recorded([] { bomb.DrawObject(); }));
 }
 
 struct Particle {
@@ -171,10 +105,10 @@ class ExplosionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wipeAllExplosions();
+        freeExplosions();
         recorder::clear();
     }
-    void TearDown() override { wipeAllExplosions(); }
+    void TearDown() override { freeExplosions(); }
 
     // A placed explosion appended to Explosions whose particles and steps are the given ones
     // instead of random ones.
@@ -218,7 +152,7 @@ protected:
             Explosions.push_back(explosion);
             if (before == after)
                 return {before, text};
-            wipeAllExplosions();
+            freeExplosions();
         }
     }
 };
@@ -262,7 +196,7 @@ TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
     const Case cases[] = {{-3, 1, 0}, {0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {20, 20, 19}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.numParts);
-        wipeAllExplosions();
+        freeExplosions();
         const Built built = construct({1, 2, 3}, c.numParts, {1, 1, 1}, 5.0f);
         const Explosion& e = Explosions.back();
         EXPECT_EQ(e.numParticles, c.numParts);
@@ -313,7 +247,7 @@ TEST_F(ExplosionTest, EveryStepComponentIsAHalvedHundredth)
 TEST_F(ExplosionTest, ExplosionsBuiltInTheSameSecondDrawTheSameSteps)
 {
     for (;;) {
-        wipeAllExplosions();
+        freeExplosions();
         CoutCapture quiet;
         const time_t before = time(nullptr);
         Explosion shorter(0, 0, 0, 12, 1, 1, 1, 5.0f);
@@ -407,7 +341,7 @@ TEST_F(ExplosionTest, StopsOnceALookAheadPointTouchesTheBoxAroundTheOrigin)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        wipeAllExplosions();
+        freeExplosions();
         // The trigger sits between two ordinary particles: the one after it must still move.
         const Particle ordinary = {k.centre, {0.01f, 0.02f, -0.03f}};
         const std::vector<Particle> parts = {ordinary, k.trigger, ordinary};
@@ -508,7 +442,7 @@ TEST_F(ExplosionTest, MakeNewExplosionDrawsTheCountAndIgnoresTheOneGiven)
     time_t seed = 0;
     std::string output;
     for (;;) {
-        wipeAllExplosions();
+        freeExplosions();
         placeBurst({9, 9, 9}, 5.0f, {{{9, 9, 9}, {0, 0, 0}}});  // one already there
         CoutCapture out;
         const time_t before = time(nullptr);

@@ -3,11 +3,6 @@
 
 #include <GL/glut.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,26 +12,13 @@
 #include "Input.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 #include "uObject.h"
 
 namespace {
 
-// A call as the test expects it: name and arguments (floats widened to double, as recorded).
-struct Want {
-    std::string name;
-    std::vector<double> args;
-};
-
-std::vector<Want> asWanted(const std::vector<GLCall>& calls)
-{
-    std::vector<Want> out;
-    for (const GLCall& call : calls)
-        out.push_back({call.name, call.args});
-    return out;
-}
-
 // Compares calls[from, from + want.size()) with want, call by call.
-void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vector<Want>& want,
+void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vector<Call>& want,
                    const std::string& what)
 {
     ASSERT_LE(from + want.size(), calls.size()) << what;
@@ -45,16 +27,6 @@ void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vec
         EXPECT_EQ(got.name, want[i].name) << what << ", call " << i;
         EXPECT_EQ(got.args, want[i].args) << what << ", call " << i << " (" << got.name << ")";
     }
-}
-
-// Whatever fn draws, recorded on its own.
-template <typename F> std::vector<GLCall> recorded(F fn)
-{
-    recorder::clear();
-    fn();
-    std::vector<GLCall> out = recorder::calls();
-    recorder::clear();
-    return out;
 }
 
 double f(float value)
@@ -67,7 +39,7 @@ const std::vector<double> kSnapshotBackground = {f(0.8f), f(0.8f), f(0.8f), 0.0}
 constexpr double kClearMask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
 
 // Projection for the given aspect, as InitGL and ReSizeGLScene set it.
-std::vector<Want> projection(double aspect)
+std::vector<Call> projection(double aspect)
 {
     return {{"glMatrixMode", {GL_PROJECTION}},
             {"glLoadIdentity", {}},
@@ -76,7 +48,7 @@ std::vector<Want> projection(double aspect)
 }
 
 // Line smoothing, blending, depth, shading and lighting, then light 1 at position.
-std::vector<Want> sceneStateAndLight(std::vector<double> position)
+std::vector<Call> sceneStateAndLight(std::vector<double> position)
 {
     return {{"glEnable", {GL_LINE_SMOOTH}},
             {"glEnable", {GL_BLEND}},
@@ -98,59 +70,25 @@ protected:
     static void SetUpTestSuite()
     {
         // The land model holds one triangle with a marker vertex, so its drawing can be found.
-        std::string dir = (std::filesystem::temp_directory_path() / "frames_XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        std::string path = dir + "/land.obj";
-        std::ofstream(path) << "v 123 45 67\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n";
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-        land.LoadInObjectFile(path.data());
-        std::cout.rdbuf(old);
-        std::filesystem::remove_all(dir);
+        TempDir dir("frames");
+        ASSERT_TRUE(dir.ok());
+        loadModel(land, dir.write("land.obj", "v 123 45 67\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n"));
     }
 
+    // The start-up state (pen lifted, nothing carried), seen from an eye, a hand, an angle and a
+    // pen colour of its own.
     void SetUp() override
     {
+        resetState();
         camX = 3;
-        camY = 20;
         camZ = 25;
         mX = 1;
-        mY = 0.4f;
         mZ = -2;
         AngleOfRotation = 30;
-        penUP = 1;
-        holdingBomb = 0;
-        movingPlate = 0;
         pen = {0.1f, 0.2f, 0.3f};
-        wipeSlate();
-        freeShapes();
-        freeExplosions();
-        recorder::clear();
     }
 
-    void TearDown() override
-    {
-        wipeSlate();
-        freeShapes();
-        freeExplosions();
-        recorder::clear();
-    }
-
-    static void freeShapes()
-    {
-        for (uObject& shape : objectList)
-            shape.Wipe();
-        objectList.clear();
-    }
-
-    static void freeExplosions()
-    {
-        for (Explosion& explosion : Explosions) {
-            destroypointList(explosion.particles);
-            destroypointList(explosion.directions);
-        }
-        Explosions.clear();
-    }
+    void TearDown() override { resetState(); }
 
     // One shape, one stroke in progress and one flying explosion with known steps.
     void fillScene()
@@ -162,10 +100,10 @@ protected:
         storeMovement(7, 8, 9);
         storeMovement(10, 11, 12);
 
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-        makeNewExplosion(2, 1, -3, 10, 0.9f, 0.8f, 0.7f, 1000);
-        std::cout.rdbuf(old);
+        {
+            CoutCapture quiet;
+            makeNewExplosion(2, 1, -3, 10, 0.9f, 0.8f, 0.7f, 1000);
+        }
         ASSERT_EQ(Explosions.size(), 1u);
         Explosion& burst = Explosions[0];
         burst.exploded = 1;
@@ -205,18 +143,18 @@ protected:
         return out;
     }
 
-    std::vector<Want> cameraFromEye() const
+    std::vector<Call> cameraFromEye() const
     {
         return {{"glLoadIdentity", {}}, {"gluLookAt", {f(camX), f(camY), f(camZ), 0, 0, 0, 0, 1, 0}}};
     }
 
     // The normal frame's calls up to the workbench.
-    std::vector<Want> normalFramePrefix() const
+    std::vector<Call> normalFramePrefix() const
     {
-        std::vector<Want> want = {{"glClear", {kClearMask}}};
-        for (const Want& call : cameraFromEye())
+        std::vector<Call> want = {{"glClear", {kClearMask}}};
+        for (const Call& call : cameraFromEye())
             want.push_back(call);
-        const std::vector<Want> fog = {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
+        const std::vector<Call> fog = {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
                                        {"glFogfv", {GL_FOG_COLOR, f(0.7f), f(0.7f), f(0.8f), 0.5}},
                                        {"glFogf", {GL_FOG_DENSITY, 0.5}},
                                        {"glHint", {GL_FOG_HINT, GL_DONT_CARE}},
@@ -224,7 +162,7 @@ protected:
                                        {"glFogf", {GL_FOG_END, 100}},
                                        {"glEnable", {GL_FOG}}};
         want.insert(want.end(), fog.begin(), fog.end());
-        for (const Want& call : sceneStateAndLight({0, 1, 0, 1}))
+        for (const Call& call : sceneStateAndLight({0, 1, 0, 1}))
             want.push_back(call);
         return want;
     }
@@ -246,12 +184,12 @@ bool drawsLandMarker(const std::vector<GLCall>& calls)
 TEST_F(Frames, InitGLSetsStateProjectionAndHidesPointer)
 {
     InitGL(1024, 768);
-    std::vector<Want> want = {{"glClearColor", kSceneBackground},
+    std::vector<Call> want = {{"glClearColor", kSceneBackground},
                               {"glClearDepth", {1.0}},
                               {"glDepthFunc", {GL_LESS}},
                               {"glEnable", {GL_DEPTH_TEST}},
                               {"glShadeModel", {GL_SMOOTH}}};
-    for (const Want& call : projection(1024 / 768.0))
+    for (const Call& call : projection(1024 / 768.0))
         want.push_back(call);
     want.push_back({"glutSetCursor", {GLUT_CURSOR_NONE}});
     EXPECT_EQ(recorder::calls().size(), want.size());
@@ -270,8 +208,8 @@ TEST_P(Resize, ViewportThenProjection)
 {
     const ResizeCase& c = GetParam();
     ReSizeGLScene(c.width, c.height);
-    std::vector<Want> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
-    for (const Want& call : projection(c.aspect))
+    std::vector<Call> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
+    for (const Call& call : projection(c.aspect))
         want.push_back(call);
     EXPECT_EQ(recorder::calls().size(), want.size());
     expectCallsAt(recorder::calls(), 0, want, "ReSizeGLScene");
@@ -290,8 +228,8 @@ TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
 {
     DrawGLScene();
     const std::vector<GLCall> calls = recorder::calls();
-    const std::vector<Want> prefix = normalFramePrefix();
-    const std::vector<Want> suffix = {
+    const std::vector<Call> prefix = normalFramePrefix();
+    const std::vector<Call> suffix = {
         {"glPushMatrix", {}}, {"glDisable", {GL_LIGHTING}}, {"glEnable", {GL_LIGHTING}}, {"glPopMatrix", {}},
         {"glPushMatrix", {}}, {"glPopMatrix", {}},          {"glutSwapBuffers", {}},     {"glDisable", {GL_LIGHTING}}};
     ASSERT_GT(calls.size(), prefix.size() + suffix.size());
@@ -301,26 +239,26 @@ TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
     // Between them, exactly what the workbench draws on its own.
     const std::vector<GLCall> workbench(calls.begin() + static_cast<long>(prefix.size()),
                                         calls.end() - static_cast<long>(suffix.size()));
-    expectCallsAt(workbench, 0, asWanted(recorded(drawInterface)), "workbench");
+    expectCallsAt(workbench, 0, callsOf(recorded(drawInterface)), "workbench");
     EXPECT_TRUE(drawsLandMarker(workbench));
 }
 
 TEST_F(Frames, NormalFrameDrawsShapesStrokeAndExplosionsInOrder)
 {
     fillScene();
-    const std::vector<Want> workbench = asWanted(recorded(drawInterface));
-    const std::vector<Want> shapes = asWanted(recorded(drawObjects));
-    const std::vector<Want> stroke = asWanted(recorded(drawMovementPath));
+    const std::vector<Call> workbench = callsOf(recorded(drawInterface));
+    const std::vector<Call> shapes = callsOf(recorded(drawObjects));
+    const std::vector<Call> stroke = callsOf(recorded(drawMovementPath));
     ASSERT_FALSE(shapes.empty());
     ASSERT_FALSE(stroke.empty());
 
     DrawGLScene();
     const std::vector<GLCall> calls = recorder::calls();
     // Drawn after the step: the explosions as they are now.
-    const std::vector<Want> explosions = asWanted(recorded(drawExplosions));
+    const std::vector<Call> explosions = callsOf(recorded(drawExplosions));
     ASSERT_FALSE(explosions.empty());
 
-    std::vector<Want> want = normalFramePrefix();
+    std::vector<Call> want = normalFramePrefix();
     want.insert(want.end(), workbench.begin(), workbench.end());
     want.push_back({"glPushMatrix", {}});
     want.insert(want.end(), shapes.begin(), shapes.end());
@@ -353,17 +291,17 @@ TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
 TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
 {
     fillScene();
-    const std::vector<Want> shapes = asWanted(recorded(drawObjects));
-    const std::vector<Want> explosions = asWanted(recorded(drawExplosions));
+    const std::vector<Call> shapes = callsOf(recorded(drawObjects));
+    const std::vector<Call> explosions = callsOf(recorded(drawExplosions));
 
     drawSaveScene();
     const std::vector<GLCall> calls = recorder::calls();
 
-    std::vector<Want> want = {
+    std::vector<Call> want = {
         {"glClearColor", kSnapshotBackground}, {"glClear", {kClearMask}}, {"glClearColor", kSceneBackground}};
-    for (const Want& call : cameraFromEye())
+    for (const Call& call : cameraFromEye())
         want.push_back(call);
-    for (const Want& call : sceneStateAndLight({0, -40, 40, 1}))
+    for (const Call& call : sceneStateAndLight({0, -40, 40, 1}))
         want.push_back(call);
     want.push_back({"glPushMatrix", {}});
     want.insert(want.end(), shapes.begin(), shapes.end());

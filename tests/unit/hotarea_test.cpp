@@ -4,14 +4,13 @@
 #include <GL/glut.h>
 
 #include <cmath>
-#include <iostream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,18 +25,6 @@ int nextNumber()
 {
     return 10 + numberedAfterStart;
 }
-
-// Redirects std::cout into a string for its lifetime.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* old_;
-};
 
 hotArea numbered(float x, float z, float width, float height, std::string* printed = nullptr)
 {

@@ -2,12 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/glut.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,48 +13,13 @@
 #include "Input.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 #include "uObject.h"
 
 namespace {
 
 constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
 constexpr int kDown = 0, kUp = 1;
-
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* old_;
-};
-
-// Runs the test body in an empty scratch directory (snapshots create Renders in the working one).
-class ScratchDir {
-public:
-    ScratchDir() : old_(getcwd(nullptr, 0))
-    {
-        char name[] = "/tmp/input_test_XXXXXX";
-        if (mkdtemp(name) != nullptr && chdir(name) == 0)
-            dir_ = name;
-    }
-    ~ScratchDir()
-    {
-        if (chdir(old_) == 0 && !dir_.empty()) {
-            std::string cleanup = "rm -rf '" + dir_ + "'";
-            if (system(cleanup.c_str()) != 0)
-                std::cerr << "could not remove " << dir_ << "\n";
-        }
-        free(old_);
-    }
-    bool ok() const { return !dir_.empty(); }
-
-private:
-    char* old_;
-    std::string dir_;
-};
 
 struct Pixel {
     int x, y;
@@ -78,51 +39,6 @@ void moveHandTo(float x, float z)
     mZ = z;
 }
 
-void freeShapes()
-{
-    for (uObject& shape : objectList)
-        shape.Wipe();
-    objectList.clear();
-}
-
-void freeExplosions()
-{
-    CoutCapture quiet;
-    explosionCleanUp();
-    Explosions.clear();
-}
-
-void resetState()
-{
-    pen = {0.5f, 0.5f, 0.5f};
-    penUP = 1;
-    changingHeight = 0;
-    movingPlate = 0;
-    holdingBomb = 0;
-    mouseOverSave = 0;
-    mX = 0;
-    mY = 0.4f;
-    mZ = 0;
-    camX = 0;
-    camY = 20;
-    camZ = 20;
-    AngleOfRotation = -90;
-    prevX = 0;
-    mouseDownY = 0;
-    drawing = 0;
-    rotating = 0;
-    PlateStack.x = -2;
-    PlateStack.z = 0;
-    const float water[4] = {0.8f, 0.8f, 0.8f, 0.8f};
-    for (int i = 0; i < 4; ++i)
-        WATER[i] = water[i];
-    wipeSlate();
-    freeShapes();
-    freeExplosions();
-    recorder::setObserver(nullptr);
-    recorder::clear();
-}
-
 // The drag handler keeps a count of drag events between stroke points for the whole run; drag
 // with the pen down until a point is stored, which leaves that count at 0.
 void startStrokePhaseAtZero()
@@ -139,18 +55,6 @@ void startStrokePhaseAtZero()
     penUP = savedPenUP;
     mX = 0;
     mZ = 0;
-}
-
-struct P3 {
-    float x, y, z;
-};
-
-std::vector<P3> points(const pointListNode* list)
-{
-    std::vector<P3> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
 }
 
 // Everything a button or motion handler could change, to show what it leaves alone.
@@ -399,7 +303,7 @@ TEST_F(InputTest, StrokeStoresOneDragEventInThreeAndThePhaseCarriesOver)
     EXPECT_NEAR(mX, (770 - 512) * 0.035, 1e-4);  // the hand follows the drag
     EXPECT_NEAR(mZ, (170 - 384) * 0.035, 1e-4);
 
-    std::vector<P3> stroke = points(movementSlate);
+    std::vector<P> stroke = points(movementSlate);
     ASSERT_EQ(stroke.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const Pixel& p = drag[3 * i + 2];  // the third and the sixth event
@@ -412,7 +316,7 @@ TEST_F(InputTest, StrokeStoresOneDragEventInThreeAndThePhaseCarriesOver)
     // The release hands the stroke to the shape maker and frees it.
     ButtonClick(kLeft, kUp, 0, 0);
     ASSERT_EQ(objectList.size(), 1u);
-    std::vector<P3> shape = points(objectList[0].coords);
+    std::vector<P> shape = points(objectList[0].coords);
     ASSERT_EQ(shape.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(shape[i].x, stroke[i].x);
@@ -428,7 +332,7 @@ TEST_F(InputTest, StrokeStoresOneDragEventInThreeAndThePhaseCarriesOver)
     ButtonClick(kLeft, kDown, 0, 0);
     ASSERT_EQ(drawing, 1);
     ClickedMotion(600, 500);
-    std::vector<P3> next = points(movementSlate);
+    std::vector<P> next = points(movementSlate);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NEAR(next[0].x, (600 - 512) * 0.035, 1e-4);
     EXPECT_NEAR(next[0].z, (500 - 384) * 0.035, 1e-4);
@@ -470,11 +374,11 @@ TEST_F(InputTest, ClickOnAPaintPotWithoutMovingMakesNoShape)
 
 TEST_F(InputTest, StoreMovementAppendsInOrderAndStartsAfreshAfterAWipe)
 {
-    const P3 first[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}, {0.5f, 0.25f, 0.125f}};
-    for (const P3& p : first)
+    const P first[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-1, -2, -3}, {0.5f, 0.25f, 0.125f}};
+    for (const P& p : first)
         storeMovement(p.x, p.y, p.z);
     EXPECT_EQ(wiped, 1);
-    std::vector<P3> got = points(movementSlate);
+    std::vector<P> got = points(movementSlate);
     ASSERT_EQ(got.size(), 5u);
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].x, first[i].x) << i;
@@ -503,8 +407,8 @@ TEST_F(InputTest, DrawMovementPath)
     EXPECT_TRUE(recorder::calls().empty());
 
     pen = {0.1f, 0.2f, 0.3f};
-    const P3 stroke[] = {{1, 0.4f, 2}, {3, 0.4f, -4}, {-5, 1, 6}};
-    for (const P3& p : stroke)
+    const P stroke[] = {{1, 0.4f, 2}, {3, 0.4f, -4}, {-5, 1, 6}};
+    for (const P& p : stroke)
         storeMovement(p.x, p.y, p.z);
     drawMovementPath();
     const std::vector<std::string> names = {"glColor3f",  "glLineWidth", "glBegin", "glVertex3f",
@@ -562,7 +466,7 @@ TEST_F(InputTest, PlateIsPickedUpCarriedAndDroppedAtTheHand)
 
 TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
 {
-    ScratchDir scratch;
+    ScratchDir scratch("input_test");
     ASSERT_TRUE(scratch.ok());
     moveHandTo(-1, 1);
     {

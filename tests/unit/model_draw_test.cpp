@@ -3,27 +3,14 @@
 
 #include <GL/gl.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "OBJFunctions.h"
 #include "recorder.h"
+#include "test_support.h"
 
 namespace {
-
-struct P {
-    float x, y, z;
-};
-
-std::vector<P> points(const pointListNode* list)
-{
-    std::vector<P> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
-}
 
 void expectPoint(const std::vector<double>& args, const P& p, const std::string& where)
 {
@@ -31,14 +18,6 @@ void expectPoint(const std::vector<double>& args, const P& p, const std::string&
     EXPECT_EQ(args[0], p.x) << where;
     EXPECT_EQ(args[1], p.y) << where;
     EXPECT_EQ(args[2], p.z) << where;
-}
-
-void loadQuietly(OBJFile& record, std::string path)
-{
-    std::ostringstream sink;
-    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-    record.LoadInObjectFile(path.data());
-    std::cout.rdbuf(old);
 }
 
 // push, begin, then normal and vertex per corner, end, pop: nothing else.
@@ -90,7 +69,7 @@ TEST_P(ModelDrawFile, OneTrianglesPrimitiveWithNormalThenVertexPerCorner)
 {
     const DrawCase& c = GetParam();
     OBJFile record;
-    loadQuietly(record, std::string(FIXTURES_DIR) + "/" + c.fixture);
+    loadModel(record, fixture(c.fixture));
     const std::vector<P> faces = points(record.faces);
     const std::vector<P> normals = points(record.normals);
     const int corners = 3 + 3 * c.triangles;
@@ -132,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ModelDrawFile,
 TEST_F(ModelDraw, WorkedExampleSendsItsPoints)
 {
     OBJFile record;
-    loadQuietly(record, std::string(FIXTURES_DIR) + "/worked_example.obj");
+    loadModel(record, fixture("worked_example.obj"));
     record.DrawObject();
     std::vector<GLCall> sentNormals = recorder::named("glNormal3f");
     std::vector<GLCall> sentVertices = recorder::named("glVertex3f");
@@ -162,7 +141,7 @@ TEST_F(ModelDraw, CornersPastTheLastNormalSendNoNormal)
 TEST_F(ModelDraw, WipeChangesNothing)
 {
     OBJFile record;
-    loadQuietly(record, std::string(FIXTURES_DIR) + "/worked_example.obj");
+    loadModel(record, fixture("worked_example.obj"));
     pointListNode* facesHead = record.faces;
     pointListNode* normalsHead = record.normals;
     const std::vector<P> facesBefore = points(record.faces);

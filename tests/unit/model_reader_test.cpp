@@ -2,57 +2,20 @@
 // progress lines it writes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "OBJFunctions.h"
+#include "test_support.h"
 
 namespace {
 
-struct P {
-    float x, y, z;
-    bool operator==(const P& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-
-std::ostream& operator<<(std::ostream& out, const P& p)
-{
-    return out << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
 const P kOrigin{0, 0, 0};
-
-std::vector<P> points(const pointListNode* list)
-{
-    std::vector<P> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
-}
 
 std::vector<P> repeat(const P& p, int times)
 {
     return std::vector<P>(static_cast<size_t>(times), p);
-}
-
-std::string fixture(const std::string& name)
-{
-    return std::string(FIXTURES_DIR) + "/" + name;
-}
-
-// Loads path into record, returning what the reader wrote on standard output.
-std::string loadInto(OBJFile& record, std::string path)
-{
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    record.LoadInObjectFile(path.data());
-    std::cout.rdbuf(old);
-    return captured.str();
 }
 
 // What one load of a fresh record leaves: the points after the constructor's origin triangle.
@@ -66,7 +29,7 @@ Loaded load(const std::string& path)
 {
     OBJFile record;
     Loaded result;
-    result.output = loadInto(record, path);
+    result.output = loadModel(record, path);
     std::vector<P> faces = points(record.faces);
     std::vector<P> normals = points(record.normals);
 
@@ -93,35 +56,6 @@ std::string failureLines(const std::string& path)
     return "Opening " + path + "\nOpening " + path + " failed \nLoaded in Vertices\nERROR\nLoaded in Normals\n" +
            "Configured Faces\n";
 }
-
-// A fresh directory for files made by a test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "model_reader_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempDir()
-    {
-        if (!path_.empty())
-            std::filesystem::remove_all(path_);
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::string file = path_ + "/" + name;
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        return file;
-    }
-
-private:
-    std::string path_;
-};
 
 // Vertex k is (k, 0, 0) and normal k is (0, k, 0), so every pick shows which row it took.
 P v(float k)
@@ -155,7 +89,7 @@ class ReaderAppends : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ReaderAppends, ExactPointsInOrder)
 {
     const ReaderCase& c = GetParam();
-    TempDir dir;
+    TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     const std::string path = c.fixture != nullptr ? fixture(c.fixture) : dir.write("model.obj", c.text);
     Loaded got = load(path);
@@ -284,7 +218,7 @@ TEST(ReaderFailures, MissingFileWritesSixLinesAndKeepsOriginTriangle)
 
 TEST(ReaderFailures, DirectoryReadsNothing)
 {
-    TempDir dir;
+    TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     // It opens, so only the four progress lines; reading it gives no token.
     Loaded got = load(dir.path());
@@ -312,7 +246,7 @@ class RecordCount : public ::testing::TestWithParam<int> {};
 TEST_P(RecordCount, KeepsTheFirstTenThousand)
 {
     const int count = GetParam();
-    TempDir dir;
+    TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     Loaded got = load(dir.write("many.obj", numberedRecords(count)));
     const P lastVertex = count >= 10000 ? P{10000, -10000, 0} : kOrigin;
@@ -331,7 +265,7 @@ std::string digitToken(size_t length, char lastDigit)
 
 TEST(ReaderLimits, LongTokens)
 {
-    TempDir dir;
+    TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     std::string text;
     text += "v " + digitToken(199, '5') + " 1 2\n";  // fits: read whole
@@ -358,8 +292,8 @@ TEST(ReaderRepeats, LoadingTwiceAppendsTwice)
     ASSERT_EQ(once.faces.size(), 6u);
 
     OBJFile record;
-    EXPECT_EQ(loadInto(record, path), readableLines(path));
-    EXPECT_EQ(loadInto(record, path), readableLines(path));
+    EXPECT_EQ(loadModel(record, path), readableLines(path));
+    EXPECT_EQ(loadModel(record, path), readableLines(path));
     std::vector<P> faces = points(record.faces);
     std::vector<P> normals = points(record.normals);
     std::vector<P> wantFaces = repeat(kOrigin, 3);

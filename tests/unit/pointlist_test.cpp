@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
-#include <iostream>
+#include <string>
 #include <vector>
 
 #include "Basics.h"
+#include "test_support.h"
 
 namespace {
 
-struct P {
-    float x, y, z;
-};
-
-std::vector<P> points(pointListNode* list)
-{
-    std::vector<P> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
-}
-
+// What printpointList writes for list.
 std::string printed(pointListNode* list)
 {
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    CoutCapture out;
     printpointList(list);
-    std::cout.rdbuf(old);
-    return captured.str();
+    return out.text();
 }
 
 }  // namespace

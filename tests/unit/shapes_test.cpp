@@ -3,43 +3,16 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Basics.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 #include "uObject.h"
 
 namespace {
-
-struct P {
-    float x, y, z;
-    bool operator==(const P& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-
-std::ostream& operator<<(std::ostream& out, const P& p)
-{
-    return out << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
-std::vector<P> points(const pointListNode* list)
-{
-    std::vector<P> out;
-    for (; list != nullptr; list = list->next)
-        out.push_back({list->x, list->y, list->z});
-    return out;
-}
-
-pointListNode* listOf(const std::vector<P>& pts)
-{
-    pointListNode* head = makepointList(pts[0].x, pts[0].y, pts[0].z);
-    for (size_t i = 1; i < pts.size(); ++i)
-        addtopointList(head, pts[i].x, pts[i].y, pts[i].z);
-    return head;
-}
 
 // Everything the store holds, shape by shape, so a test can see that nothing moved.
 std::vector<std::vector<P>> allPoints()
@@ -50,58 +23,15 @@ std::vector<std::vector<P>> allPoints()
     return out;
 }
 
-// Sends std::cout into a string for as long as it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
-
-struct Call {
-    std::string name;
-    std::vector<double> args;
-};
-
-std::string describe(const std::string& name, const std::vector<double>& args)
-{
-    std::ostringstream out;
-    out << name << "(";
-    for (size_t i = 0; i < args.size(); ++i)
-        out << (i ? ", " : "") << args[i];
-    out << ")";
-    return out.str();
-}
-
-// The recorded calls must be exactly these, names and arguments, in this order.
-void expectCalls(const std::vector<Call>& want)
-{
-    const std::vector<GLCall>& got = recorder::calls();
-    ASSERT_EQ(got.size(), want.size()) << "calls recorded: " << got.size();
-    for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(describe(got[i].name, got[i].args), describe(want[i].name, want[i].args)) << "call " << i;
-}
-
-void wipeAllShapes()
-{
-    for (uObject& shape : objectList)
-        shape.Wipe();
-    objectList.clear();
-}
-
 class ShapeStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wipeAllShapes();
+        freeShapes();
         pen = {0.25f, 0.5f, 0.75f};
         recorder::clear();
     }
-    void TearDown() override { wipeAllShapes(); }
+    void TearDown() override { freeShapes(); }
 
     // A stored shape through the six-value constructor and AddCoords, as makeShape builds one.
     static void store(const std::vector<P>& pts, float r, float g, float b)
@@ -260,7 +190,7 @@ TEST_F(ShapeStore, MovePointNeedsExactEqualityOnXAndY)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        wipeAllShapes();
+        freeShapes();
         store({c.point, {0, 0, 0}}, 0, 0, 0);
         const auto before = allPoints();
         movePoint(0, 3, 4, 100, 100);
@@ -364,7 +294,7 @@ TEST_F(ShapeMaking, ClosesOnlyWhenTheEndIsWithinSensitivityOnEveryAxis)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        wipeAllShapes();
+        freeShapes();
         const std::vector<P> stroke = {c.first, {c.first.x + 3, c.first.y + 1, c.first.z}, c.last};
         pointListNode* list = listOf(stroke);
         makeShape(list);

@@ -2,16 +2,13 @@
 
 #include <GL/gl.h>
 #include <IL/il.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "GLFunctions.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 #include "uObject.h"
 
 // The clock as this test program sees it: the real one, unless a test pins it to fakeNow.
@@ -41,18 +39,6 @@ extern "C" time_t time(time_t* out) noexcept
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sends std::cout into a string for as long as it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 std::string hhmmss(time_t t)
 {
@@ -96,11 +82,8 @@ class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/pallwick-snapshot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        scratch_.emplace("pallwick-snapshot");
+        ASSERT_TRUE(scratch_->ok());
 
         objectList.clear();
         Explosions.clear();
@@ -126,8 +109,7 @@ protected:
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
         fakeNow = -1;
-        fs::current_path(home_);
-        fs::remove_all(dir_);
+        scratch_.reset();
     }
 
     // The recorded calls with each complete frame folded into the name of the function that
@@ -200,8 +182,7 @@ protected:
                 "DrawGLScene"};
     }
 
-    fs::path home_;
-    fs::path dir_;
+    std::optional<ScratchDir> scratch_;  // the working directory while a test runs
     std::vector<Recorded> saveFrame_;
     std::vector<Recorded> sceneFrame_;
 };

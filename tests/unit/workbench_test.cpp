@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/glut.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <iostream>
@@ -17,73 +15,18 @@
 #include "Input.h"
 #include "Interface.h"
 #include "recorder.h"
+#include "test_support.h"
 #include "uObject.h"
 
 namespace {
 
-// WATER is the one palette colour that changes at run time; this copy is taken during static
-// initialisation, before any test has washed the pen.
-const std::vector<float> kWaterAtStart(WATER, WATER + 4);
-
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(captured_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return captured_.str(); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* old_;
-};
-
-void freeExplosions()
-{
-    CoutCapture quiet;
-    explosionCleanUp();
-    Explosions.clear();
-}
-
-void freeShapes()
-{
-    for (uObject& shape : objectList)
-        shape.Wipe();
-    objectList.clear();
-}
+// WATER is the one palette colour that changes at run time; this is its start-up value.
+const std::vector<float>& kWaterAtStart = waterAtStart();
 
 // A placed bomb with one particle (no direction lines are printed for it).
 void placeBomb(float x, float y, float z)
 {
     Explosions.push_back(Explosion(x, y, z, 1, 1, 1, 1, 5));
-}
-
-void resetState()
-{
-    pen = {0.5f, 0.5f, 0.5f};
-    penUP = 1;
-    changingHeight = 0;
-    movingPlate = 0;
-    holdingBomb = 0;
-    mouseOverSave = 0;
-    mX = 0;
-    mY = 0.4f;
-    mZ = 0;
-    camX = 0;
-    camY = 20;
-    camZ = 20;
-    AngleOfRotation = -90;
-    prevX = 0;
-    mouseDownY = 0;
-    drawing = 0;
-    rotating = 0;
-    PlateStack.x = -2;
-    PlateStack.z = 0;
-    for (int i = 0; i < 4; ++i)
-        WATER[i] = kWaterAtStart[i];
-    wipeSlate();
-    freeShapes();
-    freeExplosions();
-    recorder::setObserver(nullptr);
-    recorder::clear();
 }
 
 // The sixteen models, each marked by the x of its first corner so that a drawn model can be named.
@@ -315,19 +258,14 @@ TEST_F(WorkbenchTest, InitInterfaceSetsStartValuesLoadsModelsAndInitialisesImage
     mY = 2.5f;
 
     // An empty working directory: every model file fails to open.
-    char dir[] = "/tmp/workbench_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char* old = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir), 0);
     std::string printed;
     {
+        ScratchDir scratch("workbench_test");
+        ASSERT_TRUE(scratch.ok());
         CoutCapture out;
         initInterface();
         printed = out.text();
     }
-    EXPECT_EQ(chdir(old), 0);
-    free(old);
-    rmdir(dir);
 
     expectPen(0.5f, 0.5f, 0.5f, "pen");
     EXPECT_EQ(camX, 0);
