@@ -183,8 +183,8 @@ void OBJFile::LoadInObjectFile(char* objfilename)
 {
     std::cout << "Opening " << objfilename << std::endl;
 
-    std::vector<Row> coordCache(kMaxRecords, Row{0, 0, 0});
-    std::vector<Row> normCache(kMaxRecords, Row{0, 0, 0});
+    std::vector<Row> coordCache(kMaxRecords);  // rows start at (0, 0, 0)
+    std::vector<Row> normCache(kMaxRecords);
 
     // The file is read once; the vertex, normal and face passes then run over the text.
     std::string text;
