@@ -409,18 +409,15 @@ int checkClick(float x, float z, int button)
             result = 1;
         }
     } else if (button == 2) {
-        if (heightPoleArea.Check(x, z) == 1) {
-            changingHeight = 1;
-            penUP = 1;
-            result = 1;
-        }
-        if (PlateStack.Check(x, z) == 1) {
-            movingPlate = 1;
-            penUP = 1;
-            result = 1;
-        }
-        if (bombPile.Check(x, z) == 1) {
-            holdingBomb = 1;
+        // Each grab lifts the pen and sets the mode that its drag and release act on.
+        const struct {
+            hotArea* area;
+            int* mode;
+        } grabs[] = {{&heightPoleArea, &changingHeight}, {&PlateStack, &movingPlate}, {&bombPile, &holdingBomb}};
+        for (const auto& grab : grabs) {
+            if (grab.area->Check(x, z) != 1)
+                continue;
+            *grab.mode = 1;
             penUP = 1;
             result = 1;
         }
