@@ -637,41 +637,47 @@ namespace {
 // ----- Hands ---------------------------------------------------------------
 //
 // Built in a "hand frame": fingers point along -X, the back of the hand is +Y,
-// the thumb is on the +Z side (a right hand, palm down), knuckles at x = 0.
-// The program turns the model by -90 degrees about Y at start, which sends
-// model -X away from the viewer.  The index fingertip ends up at the origin,
-// where the pen tip is drawn.
+// the thumb is on the +Z side (a right hand, palm down), knuckles near x = 0,
+// wrist towards +X.  The program turns the model by -90 degrees about Y at
+// start, which sends model -X away from the viewer.  The open hand is about
+// 2 units from wrist to fingertip and lies nearly flat, so that the camera,
+// looking down at 45 degrees, sees the back of the hand with all five digits:
+// some 50 pixels of it at the start view.  Its index fingertip is the model's
+// origin, where the pen tip is drawn.
 
 struct HandPose {
-    double curl[4][3];  // bend at each finger joint, degrees (index .. little)
+    double curl[4][3];  // bend at each finger joint towards the palm, degrees (index .. little)
     Vec3 thumb[4];      // thumb joints from its base in the palm to its tip
 };
 
 struct FingerShape {
     Vec3 knuckle;
     double spread;  // degrees about Y, positive towards the thumb
-    double len[3];
-    double rad[3];
+    double len[3];  // bone lengths from the knuckle out
+    double rad[4];  // radius at the knuckle, the two finger joints and the tip
 };
 
+// Cartoon proportions: fingers a little thicker than life, so that each one
+// is a few pixels wide and the gaps between them show.
 const FingerShape kFingers[4] = {
-    {{0.000, 0.010, 0.155}, 6, {0.200, 0.120, 0.100}, {0.050, 0.046, 0.042}},
-    {{-0.010, 0.012, 0.052}, 1, {0.220, 0.135, 0.105}, {0.052, 0.048, 0.043}},
-    {{0.005, 0.010, -0.052}, -4, {0.205, 0.125, 0.100}, {0.049, 0.045, 0.041}},
-    {{0.050, 0.000, -0.150}, -10, {0.160, 0.095, 0.085}, {0.044, 0.040, 0.037}},
+    {{0.02, 0.0, 0.30}, 6, {0.38, 0.25, 0.18}, {0.100, 0.094, 0.088, 0.082}},
+    {{0.00, 0.0, 0.10}, 0, {0.41, 0.27, 0.19}, {0.102, 0.096, 0.090, 0.084}},
+    {{0.03, 0.0, -0.10}, -8, {0.39, 0.26, 0.18}, {0.097, 0.091, 0.086, 0.080}},
+    {{0.09, 0.0, -0.28}, -17, {0.31, 0.21, 0.16}, {0.086, 0.081, 0.076, 0.071}},
 };
+const double kThumbRadius[4] = {0.15, 0.12, 0.105, 0.092};
 
-const double kHandPitch = deg(28);
+const double kHandPitch = deg(3);  // fingertips a little lower than the wrist
 
 // Returns the hand in the hand frame and the index fingertip position.
 Part handInFrame(const HandPose& pose, Vec3& indexTip)
 {
-    const int seg = 8, rings = 2;
+    const int seg = 10, rings = 3;
     Part hand;
-    hand.append(translated(superEllipsoid(0.28, 0.08, 0.22, 3.0, 14, 10), {0.27, 0, 0}));
-    // short wrist
+    hand.append(translated(superEllipsoid(0.46, 0.12, 0.42, 2.6, 20, 12), {0.46, 0, 0}));
+    // wrist, flattened
     hand.append(
-        transformed(capsule({0.45, 0.0, 0.0}, {0.66, 0.02, 0.0}, 0.15, 0.14, 10, 2), scaleMat(1, 0.6, 1), {0, 0, 0}));
+        transformed(capsule({0.64, 0.0, 0.0}, {0.80, 0.02, 0.0}, 0.29, 0.26, 12, 3), scaleMat(1, 0.4, 1), {0, 0, 0}));
     for (int f = 0; f < 4; ++f) {
         const FingerShape& fs = kFingers[f];
         Vec3 p = fs.knuckle;
@@ -680,16 +686,14 @@ Part handInFrame(const HandPose& pose, Vec3& indexTip)
             a += deg(pose.curl[f][k]);
             Vec3 d(-std::cos(a) * std::cos(s), -std::sin(a), std::cos(a) * std::sin(s));
             Vec3 q = p + d * fs.len[k];
-            double rb = k < 2 ? fs.rad[k + 1] : fs.rad[k];
-            hand.append(capsule(p, q, fs.rad[k], rb, seg, rings));
+            hand.append(capsule(p, q, fs.rad[k], fs.rad[k + 1], seg, rings));
             if (f == 0 && k == 2)
-                indexTip = q + d * fs.rad[k];
+                indexTip = q + d * fs.rad[3];
             p = q;
         }
     }
-    const double thumbRad[4] = {0.064, 0.058, 0.052, 0.048};
     for (int k = 0; k < 3; ++k)
-        hand.append(capsule(pose.thumb[k], pose.thumb[k + 1], thumbRad[k], thumbRad[k + 1], seg, rings));
+        hand.append(capsule(pose.thumb[k], pose.thumb[k + 1], kThumbRadius[k], kThumbRadius[k + 1], seg, rings));
     return hand;
 }
 
@@ -702,33 +706,38 @@ double minY(const Part& p)
     return m;
 }
 
-const HandPose kPointing = {
-    {{2, 6, 6}, {70, 90, 60}, {72, 90, 60}, {75, 90, 60}},
-    {{0.40, -0.03, 0.15}, {0.25, -0.10, 0.23}, {0.12, -0.16, 0.21}, {0.02, -0.19, 0.14}},
+// Open hand: index straight ahead, the other fingers relaxed, the thumb out.
+const HandPose kOpenHand = {
+    {{0, 2, 2}, {4, 8, 6}, {6, 10, 8}, {8, 12, 8}},
+    {{0.74, -0.03, 0.20}, {0.50, -0.05, 0.47}, {0.32, -0.04, 0.63}, {0.16, -0.03, 0.73}},
 };
 
-const HandPose kFist = {
-    {{78, 95, 60}, {80, 95, 60}, {82, 95, 60}, {84, 95, 60}},
-    {{0.40, -0.03, 0.15}, {0.22, -0.10, 0.24}, {0.08, -0.18, 0.18}, {-0.01, -0.23, 0.08}},
+// Closed hand, gripping: fingers rolled in, the thumb across them.
+const HandPose kClosedHand = {
+    {{80, 95, 55}, {82, 95, 55}, {84, 95, 55}, {86, 95, 55}},
+    {{0.78, -0.03, 0.20}, {0.50, -0.10, 0.42}, {0.26, -0.20, 0.36}, {0.08, -0.25, 0.20}},
 };
 
-// Where the pointing hand's frame goes in the model: pitched down a little,
-// index fingertip over the origin, lowest point just above y = 0.
-Vec3 handOffset()
+// Moves a hand from the hand frame into the model: pitched, with the open
+// hand's index fingertip at the origin.
+Part handInModel(const HandPose& pose, Vec3& tip)
 {
-    Vec3 tip;
-    Part h = transformed(handInFrame(kPointing, tip), rotZ(kHandPitch), {0, 0, 0});
-    Vec3 t = rotZ(kHandPitch) * tip;
-    return Vec3(-t.x, 0.02 - minY(h), -t.z);
+    Part h = transformed(handInFrame(pose, tip), rotZ(kHandPitch), {0, 0, 0});
+    tip = rotZ(kHandPitch) * tip;
+    return h;
 }
 
 Part hand(const HandPose& pose)
 {
-    Vec3 tip;
-    Part h = transformed(handInFrame(pose, tip), rotZ(kHandPitch), handOffset());
+    Vec3 tip, openTip;
+    const Part open = handInModel(kOpenHand, openTip);
+    Part h = translated(handInModel(pose, tip), openTip * -1.0);
+    // A closed hand keeps the open hand's palm, lifted where its fingers would
+    // reach lower than the open hand does.
+    double floor = minY(open) - openTip.y;
     double low = minY(h);
-    if (low < 0.02)
-        h = translated(h, {0, 0.02 - low, 0});
+    if (low < floor)
+        h = translated(h, {0, floor - low, 0});
     return h;
 }
 
@@ -898,19 +907,48 @@ Part waterBlob()
                  32);
 }
 
-// Chest: open box, 3.5 by 3.6, walls 0.12 thick, 1.4 high, lid hinged on the
-// -X edge and thrown open.
+// Chest: open box, 3.5 by 3.6, walls 0.12 thick, 1.4 high, its front (lock)
+// towards +X, where the drawing area is, and a barrel lid hinged on the -X
+// edge and thrown open, away from the bench row.
 const double kChestX = 1.75, kChestZ = 1.8, kChestH = 1.4, kChestWall = 0.12;
+
+// Arched shell over x = 0 .. 2 * halfSpan, z = z0 .. z1, axis along Z: the arc
+// through the rim points (0, 0) and (2 * halfSpan, 0) and the crown
+// (halfSpan, rise), moved out by `lift`, is its outer face; it is `thick` thick.
+Part barrelShell(double halfSpan, double rise, double lift, double thick, double z0, double z1)
+{
+    const int n = 16;
+    const double R = (halfSpan * halfSpan + rise * rise) / (2 * rise);
+    const double half = std::asin(halfSpan / R);
+    const double ro = R + lift, ri = ro - thick;
+    auto angle = [&](int i) { return -half + 2 * half * i / n; };
+    auto radial = [&](int i) { return Vec3(std::sin(angle(i)), std::cos(angle(i)), 0); };
+    auto at = [&](double r, int i, double z) { return Vec3(halfSpan, rise - R, z) + radial(i) * r; };
+    Part p;
+    for (int i = 0; i < n; ++i) {
+        Vec3 na = radial(i), nb = radial(i + 1);
+        p.add(at(ro, i, z0), at(ro, i + 1, z0), at(ro, i + 1, z1), na, nb, nb);
+        p.add(at(ro, i, z0), at(ro, i + 1, z1), at(ro, i, z1), na, nb, na);
+        p.add(at(ri, i, z0), at(ri, i + 1, z0), at(ri, i + 1, z1), na * -1.0, nb * -1.0, nb * -1.0);
+        p.add(at(ri, i, z0), at(ri, i + 1, z1), at(ri, i, z1), na * -1.0, nb * -1.0, na * -1.0);
+        p.quad(at(ro, i, z0), at(ro, i + 1, z0), at(ri, i + 1, z0), at(ri, i, z0), {0, 0, -1});
+        p.quad(at(ro, i, z1), at(ro, i + 1, z1), at(ri, i + 1, z1), at(ri, i, z1), {0, 0, 1});
+    }
+    // the two long edges, facing along the arc
+    p.quad(at(ro, 0, z0), at(ro, 0, z1), at(ri, 0, z1), at(ri, 0, z0), {-std::cos(half), -std::sin(half), 0});
+    p.quad(at(ro, n, z0), at(ro, n, z1), at(ri, n, z1), at(ri, n, z0), {std::cos(half), -std::sin(half), 0});
+    return p;
+}
 
 Part chest()
 {
     Part p;
     const double X = kChestX, Z = kChestZ, H = kChestH, w = kChestWall;
     p.append(box({-X + w, 0, -Z + w}, {X - w, w, Z - w}, "yxXzZ"));  // floor
-    p.append(box({-X, 0, Z - w}, {X, H, Z}, "y"));                   // front
-    p.append(box({-X, 0, -Z}, {X, H, -Z + w}, "y"));                 // back
-    p.append(box({-X, 0, -Z + w}, {-X + w, H, Z - w}, "yzZ"));       // sides
-    p.append(box({X - w, 0, -Z + w}, {X, H, Z - w}, "yzZ"));
+    p.append(box({-X, 0, Z - w}, {X, H, Z}, "y"));                   // long sides
+    p.append(box({-X, 0, -Z}, {X, H, -Z + w}, "y"));
+    p.append(box({-X, 0, -Z + w}, {-X + w, H, Z - w}, "yzZ"));  // back
+    p.append(box({X - w, 0, -Z + w}, {X, H, Z - w}, "yzZ"));    // front
     // iron-look straps and corner posts
     const double t = 0.035;
     for (double y : {0.18, 1.08}) {
@@ -925,20 +963,21 @@ Part chest()
             p.append(box({cx - 0.1, 0, cz - 0.1}, {cx + 0.1, H + 0.02, cz + 0.1}, "y"));
         }
     // lock plate on the front
-    p.append(box({-0.22, 0.8, Z + t}, {0.22, 1.3, Z + t + 0.04}, "z"));
-    p.append(box({-0.07, 0.9, Z + t + 0.04}, {0.07, 1.05, Z + t + 0.09}, "z"));
-    // side handles
-    for (int sx = -1; sx <= 1; sx += 2) {
-        double x0 = sx * (X + t), x1 = sx * (X + t + 0.12);
-        if (x0 > x1)
-            std::swap(x0, x1);
-        p.append(box({x0, 0.86, -0.45}, {x1, 0.94, 0.45}, sx < 0 ? "X" : "x"));
+    p.append(box({X + t, 0.8, -0.22}, {X + t + 0.04, 1.3, 0.22}, "x"));
+    p.append(box({X + t + 0.04, 0.9, -0.07}, {X + t + 0.09, 1.05, 0.07}, "x"));
+    // handles at the ends
+    for (int sz = -1; sz <= 1; sz += 2) {
+        double z0 = sz * (Z + t), z1 = sz * (Z + t + 0.12);
+        if (z0 > z1)
+            std::swap(z0, z1);
+        p.append(box({-0.45, 0.86, z0}, {0.45, 0.94, z1}, sz < 0 ? "Z" : "z"));
     }
-    // lid, thrown open about its hinge at the top of the -X wall
-    Part lid = box({0, 0, -Z}, {2 * X, 0.16, Z});
+    // barrel lid with two bands, thrown open about its hinge at the top of the back
+    const double rise = 0.7;
+    Part lid = barrelShell(X, rise, 0, 0.12, -Z, Z);
     for (double z : {-Z + 0.5, Z - 0.5 - 0.2})
-        lid.append(box({0.05, 0.16, z}, {2 * X - 0.05, 0.19, z + 0.2}, "y"));
-    p.append(transformed(lid, rotZ(deg(105)), {-X, H, 0}));
+        lid.append(barrelShell(X, rise, 0.03, 0.06, z, z + 0.2));
+    p.append(transformed(lid, rotZ(deg(110)), {-X, H, 0}));
     return p;
 }
 
@@ -1046,8 +1085,8 @@ Part heightBlock()
 std::vector<Model> buildModels()
 {
     std::vector<Model> m;
-    m.push_back({"hand-NORM2.obj", "pallwick model: open pointing hand", hand(kPointing)});
-    m.push_back({"hand-HOLD.obj", "pallwick model: closed hand", hand(kFist)});
+    m.push_back({"hand-NORM2.obj", "pallwick model: open pointing hand", hand(kOpenHand)});
+    m.push_back({"hand-HOLD.obj", "pallwick model: closed hand", hand(kClosedHand)});
 
     Model land{"land.obj", "pallwick model: island and work bench", terrain()};
     land.part.append(bench());
