@@ -642,7 +642,7 @@ namespace {
 // start, which sends model -X away from the viewer.  The open hand is about
 // 2 units from wrist to fingertip and lies nearly flat, so that the camera,
 // looking down at 45 degrees, sees the back of the hand with all five digits:
-// some 50 pixels of it at the start view.  Its index fingertip is the model's
+// some 45 pixels of it at the start view.  Its index fingertip is the model's
 // origin, where the pen tip is drawn.
 
 struct HandPose {
@@ -669,7 +669,7 @@ const double kThumbRadius[4] = {0.15, 0.12, 0.105, 0.092};
 
 const double kHandPitch = deg(3);  // fingertips a little lower than the wrist
 
-// Returns the hand in the hand frame and the index fingertip position.
+// Returns the hand in the hand frame and the centre of its index fingertip.
 Part handInFrame(const HandPose& pose, Vec3& indexTip)
 {
     const int seg = 10, rings = 3;
@@ -688,7 +688,7 @@ Part handInFrame(const HandPose& pose, Vec3& indexTip)
             Vec3 q = p + d * fs.len[k];
             hand.append(capsule(p, q, fs.rad[k], fs.rad[k + 1], seg, rings));
             if (f == 0 && k == 2)
-                indexTip = q + d * fs.rad[3];
+                indexTip = q;
             p = q;
         }
     }
