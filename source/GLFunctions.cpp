@@ -2,11 +2,19 @@
 
 #include <GL/glut.h>
 
+#include <cstdlib>
+
 #include "Explosions.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
 #include "uObject.h"
+
+volatile std::sig_atomic_t quitRequested = 0;
+
+// --- Window size ---
+int windowWidth = 1024;
+int windowHeight = 768;
 
 namespace {
 
@@ -67,10 +75,15 @@ void ReSizeGLScene(int Width, int Height)
         Height = 1;
     glViewport(0, 0, Width, Height);
     setProjection(Width, Height);
+    windowWidth = Width;
+    windowHeight = Height;
 }
 
 void DrawGLScene()
 {
+    if (quitRequested != 0)
+        quitProgram();
+
     const GLint fogMode[] = {GL_EXP, GL_EXP2, GL_LINEAR};
     const GLfloat fogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
     const GLfloat LightPosition[] = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -130,4 +143,10 @@ void drawSaveScene()
 
     glutSwapBuffers();
     glDisable(GL_LIGHTING);
+}
+
+void quitProgram()
+{
+    glutDestroyWindow(window);
+    exit(0);
 }

@@ -2,11 +2,21 @@
 #ifndef GLFUNCTIONS_H
 #define GLFUNCTIONS_H
 
+#include <csignal>
+
+// 1 once an ending signal has come; the next normal frame then quits as Escape does. The only
+// thing the signal handlers touch.
+extern volatile std::sig_atomic_t quitRequested;
+
 void InitGL(int Width, int Height);
+// Sets the viewport and projection for the new size and records it for the pointer mapping.
 void ReSizeGLScene(int Width, int Height);
-// The normal frame: whole scene, one explosion step, buffer swap.
+// The normal frame: whole scene, one explosion step, buffer swap. Quits first if asked to.
 void DrawGLScene();
 // The snapshot frame: shapes and explosions only, on light grey.
 void drawSaveScene();
+// Ends the program as Escape does: destroys the window, then exits with status 0, which runs the
+// exit handlers.
+void quitProgram();
 
 #endif

@@ -31,9 +31,8 @@ int wiped = 0;
 
 namespace {
 
-constexpr float kCentreColumn = 512;  // pointer pixel that maps to the origin
-constexpr float kCentreRow = 384;
-constexpr float kUnitsPerPixel = 0.035f;
+constexpr float kUnitsPerPixel = 0.035f;  // ground units per pointer pixel at kUnitsHeight
+constexpr float kUnitsHeight = 768;       // window height in pixels
 constexpr float kDegToRad = 0.0174532925f;
 constexpr float kOrbitDegreesPerPixel = 0.1f;
 constexpr float kOrbitRadius = 20;
@@ -95,10 +94,14 @@ void releaseRight()
 
 }  // namespace
 
+// The pointer is measured from the window's centre. The view keeps its vertical field of view at
+// any window size, so a pixel spans more ground the lower the window: the hand stays under the
+// pointer in the picture.
 void updateMousePos(int xx, int yy)
 {
-    float x = (xx - kCentreColumn) * kUnitsPerPixel;
-    float z = (yy - kCentreRow) * kUnitsPerPixel;
+    float unitsPerPixel = kUnitsPerPixel * (kUnitsHeight / windowHeight);
+    float x = (xx - windowWidth / 2.0f) * unitsPerPixel;
+    float z = (yy - windowHeight / 2.0f) * unitsPerPixel;
     float radiansVersion = -AngleOfRotation * kDegToRad;
     float newX = x * sinf(radiansVersion) + z * cosf(radiansVersion);
     float newZ = -(x * cosf(radiansVersion) - z * sinf(radiansVersion));

@@ -1,6 +1,8 @@
 #include <GL/glut.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Explosions.h"
@@ -17,6 +19,31 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr unsigned char kEscape = 27;
+
+// Standard output goes out line by line even into a file or a pipe, so that every line printed
+// is kept however the process ends. Runs before any module's static objects print.
+[[gnu::constructor(101)]] void lineBufferStandardOutput()
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+void requestQuit(int)
+{
+    quitRequested = 1;
+}
+
+// A logout, Ctrl+C or kill ends the program as Escape does, from the next frame, so that the exit
+// handlers run and the status is 0.
+void catchEndingSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 void keyPressed(unsigned char key, int x, int y)
@@ -24,16 +51,15 @@ void keyPressed(unsigned char key, int x, int y)
     (void)x;
     (void)y;
     usleep(100);
-    if (key == kEscape) {
-        glutDestroyWindow(window);
-        exit(0);
-    }
+    if (key == kEscape)
+        quitProgram();
     if (key == 's')
         writeShot(0);
 }
 
 int main(int argc, char** argv)
 {
+    catchEndingSignals();
     atexit(wipeSlate);
     atexit(objectCleanUp);
     atexit(explosionCleanUp);

@@ -2,8 +2,8 @@
 
 Every test program starts one Xvfb server (Xvfb picks a free display number itself through
 -displayfd, so test programs can run side by side) and runs pallwick in a temporary copy of the
-scene directory. Standard output is read through a pseudo terminal, so the program line-buffers
-it exactly as it does on a terminal, and a reader thread collects the lines. Input is sent with
+scene directory. Standard output is read through a pseudo terminal, as on a terminal, or on
+request from a plain file, and a reader thread collects the lines. Input is sent with
 xdotool; the program's reaction is awaited on standard output, on files or on the screen's
 pixels, always with a deadline.
 
@@ -359,7 +359,10 @@ class Display:
 class Program:
     """One run of pallwick in a temporary copy of the scene directory."""
 
-    def __init__(self, display, missing=(), renders=True, prepare=None):
+    def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False):
+        """missing: model files to remove from the copy; renders: whether Renders/ exists;
+        prepare(workdir): called on the copy before the program starts; stdout_file: standard output
+        goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal."""
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
@@ -385,30 +388,53 @@ class Program:
 
         env = display.env()
         env.setdefault("LP_NUM_THREADS", "2")
-        master, slave = os.openpty()
-        tty.setraw(slave)  # no newline translation
+        if stdout_file:
+            self.stdout_path = os.path.join(self.tempdir, "stdout.txt")
+            sink = os.open(self.stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+            self._source = os.open(self.stdout_path, os.O_RDONLY)
+            read_chunk = self._read_file_chunk
+        else:
+            self.stdout_path = None
+            self._source, sink = os.openpty()
+            tty.setraw(sink)  # no newline translation
+            read_chunk = self._read_terminal_chunk
         self.start_time = time.monotonic()
         try:
-            self.process = subprocess.Popen([program_path()], cwd=self.workdir, env=env,
-                                            stdin=subprocess.DEVNULL, stdout=slave,
-                                            stderr=subprocess.PIPE)
+            # The program runs in the copy, so a relative path to it must not be taken from there.
+            self.process = subprocess.Popen([os.path.abspath(program_path())], cwd=self.workdir, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=sink, stderr=subprocess.PIPE)
+        except BaseException:
+            os.close(self._source)
+            raise
         finally:
-            os.close(slave)
-        self._master = master
-        self._out_thread = threading.Thread(target=self._read_stdout, daemon=True)
+            os.close(sink)
+        self._out_thread = threading.Thread(target=self._read_stdout, args=(read_chunk,), daemon=True)
         self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
         self._out_thread.start()
         self._err_thread.start()
 
     # Output -----------------------------------------------------------------------------------
 
-    def _read_stdout(self):
+    def _read_terminal_chunk(self):
+        """The next bytes from the pseudo terminal; empty once the program has closed its end."""
+        try:
+            return os.read(self._source, 65536)
+        except OSError:  # EIO once the program has closed its end
+            return b""
+
+    def _read_file_chunk(self):
+        """The next bytes the program wrote to its file; empty once it has ended and all is read."""
+        while True:
+            ended = self.process.poll() is not None
+            chunk = os.read(self._source, 65536)
+            if chunk or ended:
+                return chunk
+            time.sleep(0.02)
+
+    def _read_stdout(self, read_chunk):
         pending = b""
         while True:
-            try:
-                chunk = os.read(self._master, 65536)
-            except OSError:  # EIO once the program has closed its end
-                chunk = b""
+            chunk = read_chunk()
             if not chunk:
                 break
             pending += chunk
@@ -425,7 +451,7 @@ class Program:
                 self.line_times.append(time.monotonic())
             self._eof = True
             self._cond.notify_all()
-        os.close(self._master)
+        os.close(self._source)
 
     def _read_stderr(self):
         self.stderr = self.process.stderr.read()
@@ -512,6 +538,10 @@ class Program:
     def key(self, name):
         self.send("key", "--delay", "0", name)
 
+    def resize(self, width, height):
+        """Resizes the window, as a window manager would (there is none on the display)."""
+        self.send("search", "--name", "^%s$" % TITLE, "windowsize", "%@", width, height)
+
     # Screen -----------------------------------------------------------------------------------
 
     def grab(self, box=None):
@@ -550,9 +580,12 @@ class Program:
     def alive(self):
         return self.process.poll() is None
 
-    def quit(self, timeout=20):
-        """Ends the run with Escape; returns the exit status."""
-        self.key("Escape")
+    def quit(self, timeout=20, signal_number=None):
+        """Ends the run with Escape, or with the given signal; returns the exit status."""
+        if signal_number is None:
+            self.key("Escape")
+        else:
+            self.process.send_signal(signal_number)
         try:
             status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -606,9 +639,10 @@ class ProgramTestCase(unittest.TestCase):
         program.wait_for_first_frame()
         return program
 
-    def finish(self, program, explosions=0):
-        """Escape ends the run with status 0, the explosions freed and the farewell line last."""
-        status = program.quit()
+    def finish(self, program, explosions=0, signal_number=None):
+        """Escape (or the signal) ends the run with status 0, the explosions freed and the farewell
+        line last."""
+        status = program.quit(signal_number=signal_number)
         self.assertEqual(status, 0, "exit status; stderr:\n%s" % program.stderr.decode(errors="replace"))
         lines = program.output()
         tail = lines[-(explosions + 1):]

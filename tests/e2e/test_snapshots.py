@@ -3,6 +3,8 @@
 
 import os
 import re
+import shutil
+import subprocess
 import time
 import unittest
 
@@ -82,6 +84,43 @@ class KeySnapshotTest(ProgramTestCase):
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
         self.assertEqual([line for line in program.output() if line.startswith("Could not save")],
                          [program.output()[failed]])
+        self.finish(program)
+
+
+class FullDiskTest(ProgramTestCase):
+
+    def test_every_snapshot_on_a_full_disk_is_reported_and_leaves_no_file(self):
+        mounted = []
+
+        def tiny_disk(workdir):
+            renders = os.path.join(workdir, "Renders")
+            result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", renders],
+                                    capture_output=True, text=True, timeout=30)
+            if result.returncode != 0:
+                raise AssertionError("this test needs a 64 KB tmpfs mounted on Renders, which takes root; "
+                                     "mount said: %s" % result.stderr.strip())
+            mounted.append(renders)
+
+        def unmount():
+            for renders in mounted:
+                subprocess.run(["umount", renders], check=True, timeout=30)
+                shutil.rmtree(os.path.dirname(os.path.dirname(renders)), ignore_errors=True)
+
+        self.addCleanup(unmount)
+        program = self.start(prepare=tiny_disk)
+        # A snapshot of the window is far bigger than the 64 KB disk.
+        at = 0
+        for number in range(2):
+            program.key("s")
+            at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
+            name = program.output()[at]
+            self.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
+            failed = program.wait_for_line(re.compile("^Could not save "), start=at)
+            self.assertEqual(failed, at + 1)
+            self.assertEqual(program.output()[failed], "Could not save %s: No space left on device" % name)
+            at = failed + 1
+        # Neither a broken snapshot nor a temporary file is left.
+        self.assertEqual(os.listdir(program.path("Renders")), [])
         self.finish(program)
 
 

@@ -2,6 +2,7 @@
 """Start-up and shutdown of the program: what it prints, the window it opens, the first picture."""
 
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -23,6 +24,8 @@ def start_up_lines(missing=()):
         lines += model_lines(name, name in missing)
     return lines
 
+
+BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
 
 # Where the five paint surfaces show in the start view, and what their colour must look like.
 PAINT_SURFACE_Y = 1.8
@@ -88,6 +91,20 @@ class StartUpTest(ProgramTestCase):
             with self.subTest(paint=name, z=z):
                 self.assertTrue(harness.looks(name, colours[name]), "%s surface shows %r" % (name, colours[name]))
         self.finish(program)
+
+
+class SignalTest(ProgramTestCase):
+
+    def test_ending_signals_end_the_program_as_escape_does(self):
+        # Standard output is a plain file here: a line still waiting in a buffer when the program
+        # ends would be lost.
+        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                program = self.start(stdout_file=True)
+                program.click(1, at=harness.area_pointer("BlackPot"))
+                program.wait_for_line(BLACK_POT_LINE)
+                lines = self.finish(program, signal_number=signal_number)
+                self.assertEqual(lines, start_up_lines() + [BLACK_POT_LINE, FAREWELL])
 
 
 if __name__ == "__main__":

@@ -152,5 +152,24 @@ class OrbitTest(ProgramTestCase):
         self.finish(program)
 
 
+class ResizedWindowTest(ProgramTestCase):
+
+    def test_hand_keeps_its_place_in_the_picture_of_a_smaller_window(self):
+        program = self.start()
+        program.resize(512, 384)
+        # The picture shrinks about the top left corner: the red paint shows at half its place.
+        red = project((-11, 1.8, -8))
+        half = (red[0] / 2, red[1] / 2)
+        program.wait_for_frame(lambda im: harness.looks("red", mean_colour(neighbourhood(im, half, 1))),
+                               what="the picture at half size", box=(0, 0, 512, 384))
+
+        # Half the pointer position that reaches the black pot in the start view reaches it now.
+        x, y = area_pointer("BlackPot")
+        program.click(1, at=(x // 2, y // 2))
+        program.wait_for_line(BLACK_POT_LINE)
+        lines = self.finish(program)
+        self.assertEqual(lines.count(BLACK_POT_LINE), 1)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -19,6 +19,31 @@ std::vector<GLCall>& log()
 bool saveOk = true;
 ILenum saveError = IL_NO_ERROR;
 ILenum pendingError = IL_NO_ERROR;
+
+// The write callbacks that ilSetWrite was given, until ilResetWrite.
+fPutcProc putcProc = nullptr;
+fSeekWProc seekProc = nullptr;
+fTellWProc tellProc = nullptr;
+fWriteProc writeProc = nullptr;
+
+// What the stand-in for ilSaveF writes: a small image file whose header is patched at the end,
+// as a TIFF encoder does, so that the callbacks are used as a real encoder uses them.
+constexpr unsigned kImageBody = 5000;
+constexpr unsigned kHeader = 8;
+
+const std::vector<unsigned char>& image()
+{
+    static const std::vector<unsigned char> bytes = [] {
+        std::vector<unsigned char> out = {'I', 'I', 42, 0};
+        const unsigned end = kHeader + kImageBody;
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<unsigned char>(end >> shift));
+        for (unsigned i = 0; i < kImageBody; ++i)
+            out.push_back(static_cast<unsigned char>(i * 7 + i / 256));
+        return out;
+    }();
+    return bytes;
+}
 void (*observer)(const GLCall&) = nullptr;
 
 void add(GLCall call)
@@ -96,6 +121,11 @@ std::vector<std::string> names()
     for (const GLCall& call : log())
         out.push_back(call.name);
     return out;
+}
+
+const std::vector<unsigned char>& encodedImage()
+{
+    return image();
 }
 
 void setSaveResult(bool ok, unsigned error)
@@ -327,11 +357,43 @@ ILboolean ilutGLScreen()
     rec("ilutGLScreen");
     return IL_TRUE;
 }
-ILboolean ilSaveImage(ILconst_string name)
+void ilSetWrite(fOpenWProc, fCloseWProc, fPutcProc putc, fSeekWProc seek, fTellWProc tell, fWriteProc write)
 {
-    recText("ilSaveImage", name);
-    pendingError = saveOk ? IL_NO_ERROR : saveError;
-    return saveOk ? IL_TRUE : IL_FALSE;
+    rec("ilSetWrite");
+    putcProc = putc;
+    seekProc = seek;
+    tellProc = tell;
+    writeProc = write;
+}
+void ilResetWrite()
+{
+    rec("ilResetWrite");
+    putcProc = nullptr;
+    seekProc = nullptr;
+    tellProc = nullptr;
+    writeProc = nullptr;
+}
+ILuint ilSaveF(ILenum type, ILHANDLE file)
+{
+    rec("ilSaveF", {double(type)});
+    if (!saveOk) {
+        pendingError = saveError;
+        return 0;
+    }
+    // The header with a placeholder, byte by byte, then the body in two writes, then the header
+    // patched and the position put back at the end.
+    const std::vector<unsigned char>& bytes = image();
+    for (unsigned i = 0; i < 4; ++i)
+        putcProc(bytes[i], file);
+    const unsigned char placeholder[4] = {0, 0, 0, 0};
+    writeProc(placeholder, 1, 4, file);
+    writeProc(bytes.data() + kHeader, 1, 1000, file);
+    writeProc(bytes.data() + kHeader + 1000, kImageBody - 1000, 1, file);
+    const ILint end = tellProc(file);
+    seekProc(file, 4, IL_SEEK_SET);
+    writeProc(bytes.data() + 4, 4, 1, file);
+    seekProc(file, 0, IL_SEEK_END);
+    return static_cast<ILuint>(end);
 }
 ILenum ilGetError()
 {

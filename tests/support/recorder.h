@@ -27,8 +27,11 @@ int count(const std::string& name);
 // Names only, in order; handy for comparing whole sequences.
 std::vector<std::string> names();
 
-// What the stand-in for ilSaveImage answers, and the error it leaves for ilGetError.
+// Whether the stand-in for ilSaveF encodes the image (through the callbacks of ilSetWrite) or
+// fails, and the error it then leaves for ilGetError.
 void setSaveResult(bool ok, unsigned error);
+// The file content that the stand-in for ilSaveF encodes.
+const std::vector<unsigned char>& encodedImage();
 
 // Called with each call as it is recorded, for tests that need to look at program state at the
 // moment of a call (for example, during a frame drawn from inside another function).

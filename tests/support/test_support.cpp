@@ -8,11 +8,15 @@
 #include <system_error>
 
 #include "Explosions.h"
+#include "GLFunctions.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
 #include "OBJFunctions.h"
 #include "uObject.h"
+
+// The entry point's module, which the test programs leave out, defines the window's identifier.
+int window = 0;
 
 namespace {
 
@@ -158,6 +162,9 @@ void resetState()
     camY = 20;
     camZ = 20;
     AngleOfRotation = -90;
+    windowWidth = 1024;
+    windowHeight = 768;
+    quitRequested = 0;
     prevX = 0;
     mouseDownY = 0;
     drawing = 0;

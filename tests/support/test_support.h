@@ -130,7 +130,7 @@ void freeShapes();
 // Frees every explosion's points, quietly, and empties Explosions.
 void freeExplosions();
 
-// Puts the pen, the modes, the hand, camera and orbit, the plate stack, WATER, the stroke, the
+// Puts the pen, the modes, the hand, camera and orbit, the window size, the plate stack, WATER, the stroke, the
 // shapes and the explosions back to their start-up values, and clears the recorder and its observer.
 void resetState();
 

@@ -3,6 +3,8 @@
 
 #include <GL/glut.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                                            ResizeCase{640, 0, 1, 640.0}));
 
 // --- The normal frame ---
+
+// After an ending signal the next normal frame draws nothing: it destroys the window and exits
+// with status 0, running the exit handlers.
+TEST_F(Frames, NormalFrameAfterAnEndingSignalQuitsAsEscapeDoes)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                for (const std::string& name : recorder::names())
+                    std::cerr << name << ";";
+            });
+            recorder::clear();
+            quitRequested = 1;
+            DrawGLScene();
+        },
+        ::testing::ExitedWithCode(0), "^glutDestroyWindow;$");
+}
 
 TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
 {

@@ -167,6 +167,50 @@ TEST_F(InputTest, PointerMappingTable)
     }
 }
 
+// After a reshape the pointer is measured from the new window's centre at a scale that follows
+// the window's height (the view keeps its vertical field of view), so the same spot of the
+// picture still gives the same hand position.
+TEST_F(InputTest, PointerMappingFollowsTheWindowSize)
+{
+    struct Case {
+        const char* window;
+        int width, height;
+        int xx, yy;  // the spot that is (612, 484) of the 1024 x 768 picture
+    };
+    const Case cases[] = {
+        {"start size", 1024, 768, 612, 484},       {"half size", 512, 384, 306, 242},
+        {"twice the size", 2048, 1536, 1224, 968}, {"wider", 1600, 768, 900, 484},
+        {"narrower", 640, 768, 420, 484},          {"maximised on a 1920 x 1080 screen", 1920, 1053, 1097, 664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        ReSizeGLScene(c.width, c.height);
+        updateMousePos(c.xx, c.yy);
+        const float tolerance = 0.035f * 768 / c.height;  // a pixel's rounding in the spot
+        EXPECT_NEAR(mX, 3.5f, tolerance);
+        EXPECT_NEAR(mZ, 3.5f, tolerance);
+    }
+}
+
+// At the size the window opens with, the mapping is exactly the fixed one from (512, 384) at
+// 0.035 units per pixel, also after the window was another size for a while.
+TEST_F(InputTest, PointerMappingAtTheStartSizeIsExact)
+{
+    ReSizeGLScene(512, 384);
+    ReSizeGLScene(1024, 768);
+    for (float angle : {-90.0f, 0.0f, 33.3f}) {
+        for (int xx : {0, 13, 512, 777, 1023}) {
+            AngleOfRotation = angle;
+            updateMousePos(xx, 700);
+            const float x = (xx - 512) * 0.035f;
+            const float z = (700 - 384) * 0.035f;
+            const float r = -angle * 0.0174532925f;
+            EXPECT_EQ(mX, x * sinf(r) + z * cosf(r)) << angle << " at " << xx;
+            EXPECT_EQ(mZ, -(x * cosf(r) - z * sinf(r))) << angle << " at " << xx;
+        }
+    }
+}
+
 TEST_F(InputTest, PassiveMotionPutsThePenDownOverPoleStackAndChestOnly)
 {
     struct Case {
@@ -461,7 +505,7 @@ TEST_F(InputTest, PlateIsPickedUpCarriedAndDroppedAtTheHand)
     EXPECT_EQ(PlateStack.x, handX);
     EXPECT_EQ(PlateStack.z, handZ);
     EXPECT_EQ(movingPlate, 0);
-    EXPECT_EQ(recorder::count("ilSaveImage"), 0);
+    EXPECT_EQ(recorder::count("ilSaveF"), 0);
 }
 
 TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
@@ -511,7 +555,7 @@ TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
     EXPECT_EQ(display[0].fn, reinterpret_cast<std::uintptr_t>(&drawSaveScene));
     EXPECT_EQ(display[1].fn, reinterpret_cast<std::uintptr_t>(&DrawGLScene));
     EXPECT_EQ(recorder::count("ilutGLScreen"), 1);
-    EXPECT_EQ(recorder::count("ilSaveImage"), 1);
+    EXPECT_EQ(recorder::count("ilSaveF"), 1);
     EXPECT_EQ(stackAtCapture[0], 0);
     EXPECT_EQ(stackAtCapture[1], 0);
     EXPECT_EQ(savecount, saved + 1);
@@ -533,7 +577,7 @@ TEST_F(InputTest, PlateReleasedOnTheFirstEventOverTheChestIsDroppedThere)
     EXPECT_EQ(PlateStack.x, mX);
     EXPECT_EQ(PlateStack.z, mZ);
     EXPECT_EQ(savecount, saved);
-    EXPECT_EQ(recorder::count("ilSaveImage"), 0);
+    EXPECT_EQ(recorder::count("ilSaveF"), 0);
 }
 
 TEST_F(InputTest, EveryRightReleaseClearsTheRightButtonModes)

@@ -2,12 +2,20 @@
 
 #include <GL/gl.h>
 #include <IL/il.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +44,53 @@ extern "C" time_t time(time_t* out) noexcept
     return now;
 }
 
+// What fsync does in this test program: its real work, or a failure injected between the
+// writing of a snapshot and its taking its name. Defined here, it stands in for the C library's
+// fsync for every module linked in.
+enum class FsyncMode { Real, FailWithIOError, KillProcess };
+static FsyncMode fsyncMode = FsyncMode::Real;
+
+extern "C" int fsync(int fd)
+{
+    switch (fsyncMode) {
+    case FsyncMode::FailWithIOError:
+        errno = EIO;
+        return -1;
+    case FsyncMode::KillProcess:
+        raise(SIGKILL);
+        return -1;
+    case FsyncMode::Real:
+        break;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<unsigned char> fileContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names of the files in Renders, sorted.
+std::vector<std::string> rendersFiles()
+{
+    std::vector<std::string> out;
+    if (fs::is_directory("Renders"))
+        for (const fs::directory_entry& entry : fs::directory_iterator("Renders"))
+            out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The file name in Renders of a snapshot's printed name.
+std::string fileNameOf(const std::string& printedName)
+{
+    return fs::path(printedName).filename().string();
+}
 
 std::string hhmmss(time_t t)
 {
@@ -108,6 +160,7 @@ protected:
     {
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
+        fsyncMode = FsyncMode::Real;
         fakeNow = -1;
         scratch_.reset();
     }
@@ -158,28 +211,26 @@ protected:
         return out.text();
     }
 
-    static std::vector<std::string> keyPath(const std::string& name)
+    // The capture, the snapshot frame, the image encoded in memory as TIFF, then the normal frame.
+    static std::vector<std::string> keyPath()
     {
         return {"ilutGLScreen",
                 "drawSaveScene",
-                "ilSaveImage(" + name + ")",
+                "ilSetWrite",
+                "ilSaveF",
+                "ilResetWrite",
                 "glutDisplayFunc(DrawGLScene)",
                 "glutIdleFunc(DrawGLScene)",
                 "DrawGLScene"};
     }
 
-    static std::vector<std::string> chestPath(const std::string& name)
+    static std::vector<std::string> chestPath()
     {
-        return {"drawSaveScene",
-                "glutDisplayFunc(drawSaveScene)",
-                "glutIdleFunc(drawSaveScene)",
-                "drawSaveScene",
-                "ilutGLScreen",
-                "drawSaveScene",
-                "ilSaveImage(" + name + ")",
-                "glutDisplayFunc(DrawGLScene)",
-                "glutIdleFunc(DrawGLScene)",
-                "DrawGLScene"};
+        std::vector<std::string> out = {"drawSaveScene", "glutDisplayFunc(drawSaveScene)",
+                                        "glutIdleFunc(drawSaveScene)", "drawSaveScene"};
+        for (const std::string& step : keyPath())
+            out.push_back(step);
+        return out;
     }
 
     std::optional<ScratchDir> scratch_;  // the working directory while a test runs
@@ -216,9 +267,15 @@ TEST_F(Snapshot, KeyPathPrintsTheNameThenCapturesSavesAndReturnsToTheNormalFrame
         timeMatches = timeMatches || clock == hhmmss(t);
     EXPECT_TRUE(timeMatches) << clock << " vs " << hhmmss(before);
 
-    const std::string name = printed.substr(0, printed.size() - 1);
-    EXPECT_EQ(steps(), keyPath(name));
+    EXPECT_EQ(steps(), keyPath());
+    ASSERT_EQ(recorder::count("ilSaveF"), 1);
+    EXPECT_EQ(recorder::named("ilSaveF")[0].args, (std::vector<double>{IL_TIF}));
     EXPECT_EQ(savecount, 1);
+
+    // The file is the encoded image, whole, under the printed name, and nothing else is left.
+    const std::string name = printed.substr(0, printed.size() - 1);
+    EXPECT_EQ(fileContent(name), recorder::encodedImage());
+    EXPECT_EQ(rendersFiles(), std::vector<std::string>{fileNameOf(name)});
 }
 
 TEST_F(Snapshot, CounterGoesUpAfterTheCallbacksAreRestoredAndBeforeTheNormalFrame)
@@ -238,9 +295,9 @@ TEST_F(Snapshot, ChestPathDrawsTheSnapshotFrameTwiceBeforeCapturing)
         SCOPED_TRACE(dOP);
         recorder::clear();
         const std::string printed = shoot(dOP);
-        const std::string name = printed.substr(0, printed.size() - 1);
         EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-        EXPECT_EQ(steps(), chestPath(name));
+        EXPECT_EQ(steps(), chestPath());
+        EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
     }
 }
 
@@ -252,9 +309,10 @@ TEST_F(Snapshot, NumbersCountUpAcrossBothPaths)
         recorder::clear();
         const std::string printed = shoot(dOPs[i]);
         EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_" + std::to_string(i) + "_", 0), 0u) << printed;
-        EXPECT_EQ(recorder::named("ilSaveImage").at(0).text + "\n", printed);
+        EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
         EXPECT_EQ(savecount, i + 1);
     }
+    EXPECT_EQ(rendersFiles().size(), 5u);
 }
 
 TEST_F(Snapshot, TwoSnapshotsInOneSecondGetDifferentNames)
@@ -287,35 +345,86 @@ TEST_F(Snapshot, CreatesRendersWhenMissing)
     EXPECT_EQ(again.find('\n'), again.size() - 1) << again;
 }
 
-TEST_F(Snapshot, FailedSaveIsReportedAndTheCounterStillAdvances)
+// Every way a save can fail: one line with the reason after the name, no file under the name
+// but one that was there before, no temporary file left behind, and the counter still advances.
+TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
 {
-    for (ILenum error : {ILenum(IL_FILE_ALREADY_EXISTS), ILenum(IL_COULD_NOT_OPEN_FILE)}) {
-        SCOPED_TRACE(error);
-        recorder::clear();
-        recorder::setSaveResult(false, error);
+    struct Case {
+        const char* what;
+        ILenum encoderError;  // IL_NO_ERROR: the image is encoded
+        bool nameTaken;       // a file is already there under the snapshot's name
+        FsyncMode fsync;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"encoder fails", IL_LIB_TIFF_ERROR, false, FsyncMode::Real, "the image library could not encode it"},
+        {"encoder out of memory", IL_OUT_OF_MEMORY, false, FsyncMode::Real, "out of memory"},
+        {"name taken", IL_NO_ERROR, true, FsyncMode::Real, "File exists"},
+        {"flush to disk fails", IL_NO_ERROR, false, FsyncMode::FailWithIOError, "Input/output error"},
+    };
+    fakeNow = 1700000000;
+    const std::vector<unsigned char> earlier = {'k', 'e', 'p', 't'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
         const int number = savecount;
-        const std::string printed = shoot(0);
+        const std::string name = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(fakeNow) + ".tiff";
+        if (c.nameTaken)
+            std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(earlier.data()), earlier.size());
+        recorder::setSaveResult(c.encoderError == IL_NO_ERROR, c.encoderError);
+        fsyncMode = c.fsync;
+        recorder::clear();
 
-        const size_t lineEnd = printed.find('\n');
-        ASSERT_NE(lineEnd, std::string::npos);
-        const std::string name = printed.substr(0, lineEnd);
-        EXPECT_EQ(name.rfind("./Renders/Orlenne_Render_" + std::to_string(number) + "_", 0), 0u);
-        const std::string report = printed.substr(lineEnd + 1);
-        const std::string head = "Could not save " + name + ": ";
-        ASSERT_EQ(report.rfind(head, 0), 0u) << report;
-        const std::string reason = report.substr(head.size());
-        EXPECT_GT(reason.size(), 1u) << "no reason given";
-        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "the report is not one line";
+        EXPECT_EQ(shoot(0), name + "\nCould not save " + name + ": " + c.reason + "\n");
 
-        EXPECT_EQ(steps(), keyPath(name));
+        EXPECT_EQ(steps(), keyPath());
         EXPECT_EQ(savecount, number + 1);
+        if (c.nameTaken) {
+            EXPECT_EQ(fileContent(name), earlier);
+            EXPECT_EQ(rendersFiles(), std::vector<std::string>{fileNameOf(name)});
+        } else {
+            EXPECT_EQ(rendersFiles(), std::vector<std::string>{});
+        }
+        recorder::setSaveResult(true, IL_NO_ERROR);
+        fsyncMode = FsyncMode::Real;
     }
 
     // The next snapshot that saves prints only its name again.
-    recorder::setSaveResult(true, IL_NO_ERROR);
     const std::string printed = shoot(0);
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_2_", 0), 0u);
+    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_4_", 0), 0u);
+}
+
+// A process that dies after writing a snapshot and before naming it leaves no file under the
+// snapshot's name: only a temporary file, under a name no snapshot can have.
+TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
+{
+    fakeNow = 1700000000;
+    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(fakeNow) + ".tiff";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        fsyncMode = FsyncMode::KillProcess;
+        CoutCapture quiet;
+        writeShot(0);
+        _exit(0);  // not reached: the snapshot kills the process before naming its file
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    EXPECT_FALSE(fs::exists(name));
+    const std::vector<std::string> left = rendersFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".snapshot-", 0), 0u) << left[0];
+    EXPECT_EQ(fileContent("Renders/" + left[0]), recorder::encodedImage());
+
+    // The next snapshot is saved beside it.
+    const std::string printed = shoot(0);
+    EXPECT_EQ(printed, name + "\n");
+    EXPECT_EQ(fileContent(name), recorder::encodedImage());
 }
 
 TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)
