@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
 # Installs whatever Debian packages are missing (needs root), then configures and builds in build/.
-# Extra arguments go to the CMake configure step.
+#
+#   tools/setup.sh [cmake options...]            the program, the tools and every test, and all
+#                                                that they need (what tools/test.sh runs on)
+#   tools/setup.sh --program [cmake options...]  only what building and running the program
+#                                                needs, and only the program (tools/run.sh)
+#
+# Further arguments go to the CMake configure step. With --program, an already configured build/
+# is not configured again unless options are given, so that a run on a built tree starts at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
+PROGRAM_PACKAGES=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libdevil-dev
+)
+TEST_PACKAGES=(
   xvfb xdotool x11-utils
   googletest libgtest-dev libbenchmark-dev libtinyobjloader-dev
-  libtiff-tools python3 python3-pil
+  libtiff-tools python3 python3-pil desktop-file-utils
   clang-14 libclang-rt-14-dev
 )
 
+program_only=0
+if [ "${1:-}" = "--program" ]; then
+  program_only=1
+  shift
+fi
+packages=("${PROGRAM_PACKAGES[@]}")
+((program_only)) || packages+=("${TEST_PACKAGES[@]}")
+
+# One dpkg-query for all of them: it lists those it knows, with their state.
+declare -A installed=()
+while read -r state name; do
+  [ "$state" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for p in "${packages[@]}"; do
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
@@ -29,5 +51,12 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DPALLWICK_WERROR=ON "$@"
-cmake --build build -j"$(nproc)"
+if ((program_only)); then
+  if [ ! -f build/CMakeCache.txt ] || (($#)); then
+    cmake -S . -B build -DPALLWICK_TESTS=OFF "$@"
+  fi
+  cmake --build build -j"$(nproc)" --target pallwick
+else
+  cmake -S . -B build -DPALLWICK_WERROR=ON -DPALLWICK_TESTS=ON "$@"
+  cmake --build build -j"$(nproc)"
+fi
