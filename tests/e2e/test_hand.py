@@ -5,7 +5,6 @@ import unittest
 
 from PIL import ImageChops
 
-import harness
 from harness import CENTRE_COLUMN, CENTRE_ROW, ProgramTestCase, area_pointer
 
 # The hand starts at the origin, which shows at the window centre; this box holds all of it.
