@@ -11,21 +11,16 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <random>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "OBJFunctions.h"
+#include "height_field.h"
 
 namespace {
 
-constexpr int kGridSide = 100;  // vertices per grid row and column: 10000, the reader's limit
-constexpr int kCells = (kGridSide - 1) * (kGridSide - 1);
-constexpr int kTriangles = 100000;  // faces in the file, spread over the grid's cells
-constexpr double kGridStep = 0.1;   // distance between neighbouring grid vertices
-constexpr unsigned kFaceSeed = 20240611;
-constexpr double kRatioTarget = 2.0;  // ours / tinyobjloader
+constexpr double kRatioTarget = 0.8;  // ours / tinyobjloader
 
 const char* const kOurs = "OurReader";
 const char* const kTiny = "TinyObjLoader";
@@ -39,51 +34,6 @@ protected:
     int overflow(int c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
-
-double height(int column, int row)
-{
-    return 0.5 * std::sin(column * 0.3) * std::cos(row * 0.2);
-}
-
-// A gently rolling height field of 100 x 100 vertices with one normal per vertex, and 100,000
-// triangles, each one half of a grid cell picked by a fixed pseudo-random sequence, so that
-// faces reach all over both tables as an exporter's output would. Returns the file's size.
-long writeModel(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return -1;
-    std::fprintf(file, "# generated height field: %d vertices, %d triangles\n", kGridSide * kGridSide, kTriangles);
-    for (int row = 0; row < kGridSide; ++row)
-        for (int column = 0; column < kGridSide; ++column)
-            std::fprintf(file, "v %.6f %.6f %.6f\n", (column - kGridSide / 2) * kGridStep, height(column, row),
-                         (row - kGridSide / 2) * kGridStep);
-    for (int row = 0; row < kGridSide; ++row)
-        for (int column = 0; column < kGridSide; ++column) {
-            // Normal of the height field from its central differences.
-            const double dx = (height(column + 1, row) - height(column - 1, row)) / (2 * kGridStep);
-            const double dz = (height(column, row + 1) - height(column, row - 1)) / (2 * kGridStep);
-            const double length = std::sqrt(dx * dx + 1 + dz * dz);
-            std::fprintf(file, "vn %.6f %.6f %.6f\n", -dx / length, 1 / length, -dz / length);
-        }
-    std::minstd_rand pick(kFaceSeed);  // the same sequence on every platform
-    for (int i = 0; i < kTriangles; ++i) {
-        const int cell = static_cast<int>(pick() % kCells);
-        const int row = cell / (kGridSide - 1);
-        const int column = cell % (kGridSide - 1);
-        const int a = row * kGridSide + column + 1;  // numbers count from 1
-        const int b = a + 1;
-        const int c = a + kGridSide;
-        const int d = c + 1;
-        if (pick() % 2 == 0)
-            std::fprintf(file, "f %d//%d %d//%d %d//%d\n", a, a, c, c, b, b);
-        else
-            std::fprintf(file, "f %d//%d %d//%d %d//%d\n", b, b, c, c, d, d);
-    }
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size;
-}
 
 bool loadWithTiny(tinyobj::attrib_t& attrib, std::vector<tinyobj::shape_t>& shapes, std::string& err)
 {
@@ -118,8 +68,8 @@ bool readersAgree()
         return false;
     }
     const std::vector<tinyobj::index_t>& indices = shapes[0].mesh.indices;
-    if (lengthLL(ours.faces) != 3 + 3 * kTriangles || lengthLL(ours.normals) != 3 + 3 * kTriangles ||
-        indices.size() != 3u * kTriangles) {
+    if (lengthLL(ours.faces) != 3 + 3 * kHeightFieldTriangles ||
+        lengthLL(ours.normals) != 3 + 3 * kHeightFieldTriangles || indices.size() != 3u * kHeightFieldTriangles) {
         std::cerr << "the readers disagree on the number of corners: " << lengthLL(ours.faces) - 3 << " and "
                   << indices.size() << "\n";
         return false;
@@ -154,7 +104,7 @@ void OurReader(benchmark::State& state)
         benchmark::DoNotOptimize(model.faces);
     }
     std::cout.rdbuf(saved);
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    state.SetItemsProcessed(state.iterations() * kHeightFieldTriangles);
 }
 
 void TinyObjLoader(benchmark::State& state)
@@ -169,7 +119,7 @@ void TinyObjLoader(benchmark::State& state)
         }
         benchmark::DoNotOptimize(shapes.data());
     }
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    state.SetItemsProcessed(state.iterations() * kHeightFieldTriangles);
 }
 
 // The console table as usual, and besides it each benchmark's time per load in milliseconds:
@@ -209,7 +159,7 @@ int main(int argc, char** argv)
     }
     close(descriptor);
     modelPath = pathTemplate;
-    const long size = writeModel(modelPath);
+    const long size = writeHeightField(modelPath);
     if (size < 0 || !readersAgree()) {
         unlink(modelPath.c_str());
         return 1;
@@ -227,8 +177,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     unlink(modelPath.c_str());
 
-    std::printf("\nModel loading: %d triangles over %d v and %d vn records, %ld bytes\n", kTriangles,
-                kGridSide * kGridSide, kGridSide * kGridSide, size);
+    std::printf("\nModel loading: %d triangles over %d v and %d vn records, %ld bytes\n", kHeightFieldTriangles,
+                kHeightFieldVertices, kHeightFieldVertices, size);
     if (collector.milliseconds.count(kOurs) == 0 || collector.milliseconds.count(kTiny) == 0) {
         std::printf("  (both benchmarks must run to give the ratio)\n");
         return 0;

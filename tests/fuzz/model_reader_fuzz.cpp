@@ -7,7 +7,6 @@
 //  - the lists grew by exactly three points per face record of the file;
 //  - DrawObject issues one normal and one vertex per point inside one balanced primitive.
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,7 @@
 
 #include "Basics.h"
 #include "OBJFunctions.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -30,8 +30,6 @@ protected:
 };
 
 NullBuffer nullBuffer;
-int inputFile = -1;     // this process's scratch file in /dev/shm, unlinked as soon as made
-std::string inputPath;  // the name under which the reader opens it: /proc/self/fd/N
 
 [[noreturn]] void fail(const char* what)
 {
@@ -81,8 +79,8 @@ bool startsWithOrigins(const pointListNode* list)
 struct DrawCounts {
     long normals = 0;
     long vertices = 0;
-    int begun = 0;      // glBegin calls
-    int ended = 0;      // glEnd calls
+    int begun = 0;  // glBegin calls
+    int ended = 0;  // glEnd calls
     int matrixDepth = 0;
     bool vertexOutsideBegin = false;
 };
@@ -91,11 +89,26 @@ DrawCounts drawn;
 }  // namespace
 
 // Stand-ins for the GL entry points that OBJFunctions.cpp uses, so no GL library is needed.
-void glPushMatrix() { ++drawn.matrixDepth; }
-void glPopMatrix() { --drawn.matrixDepth; }
-void glBegin(GLenum) { ++drawn.begun; }
-void glEnd() { ++drawn.ended; }
-void glNormal3f(GLfloat, GLfloat, GLfloat) { ++drawn.normals; }
+void glPushMatrix()
+{
+    ++drawn.matrixDepth;
+}
+void glPopMatrix()
+{
+    --drawn.matrixDepth;
+}
+void glBegin(GLenum)
+{
+    ++drawn.begun;
+}
+void glEnd()
+{
+    ++drawn.ended;
+}
+void glNormal3f(GLfloat, GLfloat, GLfloat)
+{
+    ++drawn.normals;
+}
 void glVertex3f(GLfloat, GLfloat, GLfloat)
 {
     if (drawn.begun != drawn.ended + 1)
@@ -106,35 +119,14 @@ void glVertex3f(GLfloat, GLfloat, GLfloat)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::cout.rdbuf(&nullBuffer);
-    // Unlinked at once, so that no scratch file is left behind, not even by a crash.
-    char name[] = "/dev/shm/model_reader_fuzz_XXXXXX";
-    inputFile = mkstemp(name);
-    if (inputFile < 0) {
-        std::perror("mkstemp in /dev/shm");
-        std::exit(1);
-    }
-    unlink(name);
-    inputPath = "/proc/self/fd/" + std::to_string(inputFile);
+    openScratchFile();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (ftruncate(inputFile, 0) != 0) {
-        std::perror("ftruncate");
-        std::exit(1);
-    }
-    for (size_t done = 0; done < size;) {
-        const ssize_t wrote = pwrite(inputFile, data + done, size - done, static_cast<off_t>(done));
-        if (wrote <= 0) {
-            std::perror("pwrite");
-            std::exit(1);
-        }
-        done += static_cast<size_t>(wrote);
-    }
-
     OBJFile model;
-    std::string path = inputPath;
+    std::string path = writeScratchFile(data, size);
     model.LoadInObjectFile(&path[0]);
 
     const long corners = lengthLL(model.faces);

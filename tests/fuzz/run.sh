@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the model reader fuzzer (see build.sh) and runs it for a bounded time over the seeds.
+# Builds the model reader fuzzers (see build.sh) and runs one for a bounded time over the seeds.
 #
 #   tests/fuzz/run.sh SECONDS [libFuzzer options...]     for example: run.sh 1800 -fork=4
 #
-# FUZZ_DIR (default build-fuzz/ at the top of the tree) holds the program, the corpus that the
-# run grows, and crashes/ with any input that broke the reader. Exits non-zero on a crash.
-# FUZZ_MAX_LEN (default 4096) bounds the length of the inputs that the fuzzer makes up.
+# FUZZ_TARGET chooses the fuzzer: model_reader_fuzz (the default) checks the record that the
+# reader leaves; model_reader_diff_fuzz compares the reader with the former one.
+# FUZZ_DIR (default build-fuzz/ at the top of the tree) holds the programs, corpus/TARGET/ that
+# the run grows, and crashes/ with any input that broke the reader, named after the fuzzer.
+# Exits non-zero on a crash. FUZZ_MAX_LEN (default 4096) bounds the length of the inputs that
+# the fuzzer makes up.
 set -euo pipefail
 shopt -s nullglob
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
@@ -18,8 +21,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 out="${FUZZ_DIR:-$here/../../build-fuzz}"
 "$here/build.sh" "$out"
 out="$(cd "$out" && pwd)"
+target="${FUZZ_TARGET:-model_reader_fuzz}"
+if ! [ -x "$out/$target" ]; then
+  echo "$0: no fuzzer named $target" >&2
+  exit 2
+fi
 
-mkdir -p "$out/corpus" "$out/crashes"
+mkdir -p "$out/corpus/$target" "$out/crashes"
 found=()
 [ -d "$here/crashes-found" ] && found=("$here/crashes-found")
 
@@ -28,15 +36,15 @@ found=()
 replay=("$out"/seeds/* "$here"/corpus/*)
 ((${#found[@]})) && replay+=("$here"/crashes-found/*)
 echo "Replaying ${#replay[@]} inputs"
-"$out/model_reader_fuzz" -artifact_prefix="$out/crashes/" "${replay[@]}" 2>"$out/replay.log" || {
-  cat "$out/replay.log" >&2
+"$out/$target" -artifact_prefix="$out/crashes/$target-" "${replay[@]}" 2>"$out/replay-$target.log" || {
+  cat "$out/replay-$target.log" >&2
   exit 1
 }
 
 # Then the fuzzing proper. Inputs stay short (FUZZ_MAX_LEN bytes) so that a run tries many of
 # them: one at the record limit takes a hundred times longer. The first directory receives
 # the new inputs; the others are only read.
-exec "$out/model_reader_fuzz" \
+exec "$out/$target" \
   -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -print_final_stats=1 \
-  -dict="$here/model_reader.dict" -artifact_prefix="$out/crashes/" \
-  "$@" "$out/corpus" "$here/corpus" "${found[@]}"
+  -dict="$here/model_reader.dict" -artifact_prefix="$out/crashes/$target-" \
+  "$@" "$out/corpus/$target" "$here/corpus" "${found[@]}"

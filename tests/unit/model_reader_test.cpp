@@ -1,7 +1,12 @@
 // The model file reader: what each kind of file appends to a record's two lists, and the
 // progress lines it writes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +15,8 @@
 #include "test_support.h"
 
 namespace {
+
+using namespace std::string_literals;  // "..."s keeps the NUL bytes inside a literal
 
 const P kOrigin{0, 0, 0};
 
@@ -186,23 +193,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     InlineText, ReaderAppends,
-    ::testing::Values(ReaderCase{"EmptyFile", nullptr, "", {}, {}},
-                      ReaderCase{"BlankFile", nullptr, " \n\t\r\n\v\f  \n", {}, {}},
-                      ReaderCase{"CrLfLines",
-                                 nullptr,
-                                 "v 1 2 3\r\nv 4 5 6\r\nvn 0 0 1\r\nf 1//1 2//1 1//1\r\n",
-                                 {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}},
-                                 repeat({0, 0, 1}, 3)},
-                      ReaderCase{"ShortLastFaceNoLineEnd",
-                                 nullptr,
-                                 "v 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 1 0 0\nf 1//1 2//2",
-                                 {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
-                                 {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}}},
-                      ReaderCase{"LoneFaceKeywordNoLineEnd", nullptr, "v 1 0 0\nvn 0 1 0\nf", repeat({1, 0, 0}, 3),
-                                 repeat({0, 1, 0}, 3)},
-                      // The last coordinate read fails at the end of the file and keeps the token before it.
-                      ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6",
-                                 repeat({5, 6, 6}, 3), repeat({0, 0, 1}, 3)}),
+    ::testing::Values(
+        ReaderCase{"EmptyFile", nullptr, "", {}, {}}, ReaderCase{"BlankFile", nullptr, " \n\t\r\n\v\f  \n", {}, {}},
+        ReaderCase{"CrLfLines",
+                   nullptr,
+                   "v 1 2 3\r\nv 4 5 6\r\nvn 0 0 1\r\nf 1//1 2//1 1//1\r\n",
+                   {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}},
+                   repeat({0, 0, 1}, 3)},
+        ReaderCase{"ShortLastFaceNoLineEnd",
+                   nullptr,
+                   "v 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 1 0 0\nf 1//1 2//2",
+                   {{1, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+                   {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}}},
+        ReaderCase{"LoneFaceKeywordNoLineEnd", nullptr, "v 1 0 0\nvn 0 1 0\nf", repeat({1, 0, 0}, 3),
+                   repeat({0, 1, 0}, 3)},
+        // In the vertex and normal passes a token ends at a NUL byte; in the face pass it does not.
+        ReaderCase{"NulEndsVertexKeyword", nullptr, "v\0x 1 2 3\nvn\0 0 0 1\nf 1//1 1//1 1//1\n"s, repeat({1, 2, 3}, 3),
+                   repeat({0, 0, 1}, 3)},
+        ReaderCase{"NulMakesFaceKeywordOther", nullptr, "v 1 2 3\nvn 0 0 1\nf\0 1//1 1//1 1//1\n"s, {}, {}},
+        // The last coordinate read fails at the end of the file and keeps the token before it.
+        ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6", repeat({5, 6, 6}, 3),
+                   repeat({0, 0, 1}, 3)}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 // --- Files that cannot be read ---
@@ -216,15 +227,80 @@ TEST(ReaderFailures, MissingFileWritesSixLinesAndKeepsOriginTriangle)
     EXPECT_TRUE(got.normals.empty());
 }
 
-TEST(ReaderFailures, DirectoryReadsNothing)
+// Paths that are not regular files read as files that cannot be opened, and at once: a blocking
+// open of a named pipe would wait for a writer for ever, and /dev/zero never ends.
+struct NotAFileCase {
+    const char* name;
+    bool (*make)(const std::string& path);  // makes the thing at path; false on failure
+};
+
+std::ostream& operator<<(std::ostream& out, const NotAFileCase& c)
+{
+    return out << c.name;
+}
+
+bool makePipe(const std::string& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool makeLinkToDevZero(const std::string& path)
+{
+    return symlink("/dev/zero", path.c_str()) == 0;
+}
+
+bool makeDirectory(const std::string& path)
+{
+    return mkdir(path.c_str(), 0700) == 0;
+}
+
+bool makeSocket(const std::string& path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0)
+        close(s);
+    return bound;
+}
+
+class ReaderNotAFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(ReaderNotAFile, WritesSixLinesAndKeepsOriginTriangle)
+{
+    // A reader that blocks or reads for ever ends the test program here instead of hanging it.
+    constexpr unsigned kDeadlineSeconds = 20;
+    TempDir dir("model_reader");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.path() + "/bomb.obj";
+    ASSERT_TRUE(GetParam().make(path)) << path;
+    alarm(kDeadlineSeconds);
+    Loaded got = load(path);
+    alarm(0);
+    EXPECT_EQ(got.output, failureLines(path));
+    EXPECT_TRUE(got.faces.empty());
+    EXPECT_TRUE(got.normals.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReaderNotAFile,
+    ::testing::Values(NotAFileCase{"NamedPipe", makePipe}, NotAFileCase{"LinkToDevZero", makeLinkToDevZero},
+                      NotAFileCase{"Directory", makeDirectory}, NotAFileCase{"Socket", makeSocket}),
+    [](const ::testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+
+TEST(ReaderFailures, LinkToModelFileReadsTheFile)
 {
     TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
-    // It opens, so only the four progress lines; reading it gives no token.
-    Loaded got = load(dir.path());
-    EXPECT_EQ(got.output, readableLines(dir.path()));
-    EXPECT_TRUE(got.faces.empty());
-    EXPECT_TRUE(got.normals.empty());
+    const std::string link = dir.path() + "/link.obj";
+    ASSERT_EQ(symlink(fixture("worked_example.obj").c_str(), link.c_str()), 0);
+    Loaded got = load(link);
+    EXPECT_EQ(got.output, readableLines(link));
+    EXPECT_EQ(got.faces.size(), 3u);
 }
 
 // --- Limits ---

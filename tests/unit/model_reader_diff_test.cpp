@@ -1,0 +1,144 @@
+// The model reader against the former reader that it replaced (tests/oracle): for every file the
+// same lines printed and the same points in both lists, bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "height_field.h"
+#include "model_reader_oracle.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr size_t kSceneModels = 16;
+
+// The .obj files of a directory, by name.
+std::vector<std::string> modelFiles(const std::string& directory)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        if (entry.path().extension() == ".obj")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A test name from a file's name: letters and digits kept, everything else an underscore.
+std::string nameOf(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = std::filesystem::path(info.param).stem().string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+}  // namespace
+
+// --- Files in the tree ---
+
+TEST(ReaderDiffFiles, AllFound)
+{
+    EXPECT_EQ(modelFiles(SCENE_DIR).size(), kSceneModels) << SCENE_DIR;
+    EXPECT_FALSE(modelFiles(FIXTURES_DIR).empty()) << FIXTURES_DIR;
+    EXPECT_FALSE(modelFiles(FUZZ_CORPUS_DIR).empty()) << FUZZ_CORPUS_DIR;
+}
+
+class ReaderDiffFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReaderDiffFile, SameAsFormerReader)
+{
+    EXPECT_EQ(readerDifference(GetParam()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneModels, ReaderDiffFile, ::testing::ValuesIn(modelFiles(SCENE_DIR)), nameOf);
+INSTANTIATE_TEST_SUITE_P(ReaderFixtures, ReaderDiffFile, ::testing::ValuesIn(modelFiles(FIXTURES_DIR)), nameOf);
+INSTANTIATE_TEST_SUITE_P(FuzzSeeds, ReaderDiffFile, ::testing::ValuesIn(modelFiles(FUZZ_CORPUS_DIR)), nameOf);
+
+TEST(ReaderDiffLarge, BenchmarkHeightField)
+{
+    TempDir dir("model_reader_diff");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.path() + "/height_field.obj";
+    ASSERT_GT(writeHeightField(path), 0);
+    EXPECT_EQ(readerDifference(path), "");
+}
+
+// --- Text at the edges of the reader's quick paths ---
+
+struct DiffCase {
+    const char* name;
+    std::string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const DiffCase& c)
+{
+    return out << c.name;
+}
+
+class ReaderDiffText : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(ReaderDiffText, SameAsFormerReader)
+{
+    TempDir dir("model_reader_diff");
+    ASSERT_TRUE(dir.ok());
+    EXPECT_EQ(readerDifference(dir.write("model.obj", GetParam().text)), "");
+}
+
+using namespace std::string_literals;  // "..."s keeps the NUL bytes inside a literal
+
+// Each line of coordinates as a "v" and a "vn" record, then a face per line that picks both, so
+// that every coordinate read shows in the lists.
+std::string picked(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "v " + line + "\nvn " + line + "\n";
+    for (size_t k = 1; k <= lines.size(); ++k)
+        text += "f " + std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(k) + "\n";
+    return text;
+}
+
+// Vertices and normals 1 to 3 that tell apart every row a corner can pick.
+const std::string kRows = "v 1 2 3\nv 4 5 6\nv 7 8 9\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ReaderDiffText,
+    ::testing::Values(
+        // Decimals that from_chars reads, and forms left to atof.
+        DiffCase{"PlainDecimals", picked({"0.5 -.25 5.", "-0 1e-3 2E+2", "000123.4500 -7 .0"})},
+        DiffCase{"LongMantissas", picked({"0.1000000000000000055511151231257827 3.14159265358979323846264338327950288 "
+                                          "123456789012345678901234567890"})},
+        DiffCase{"FloatRoundingEdges", picked({"3.4028235e38 3.4028236e38 1.17549435e-38", "1.4e-45 7e-46 -7e-46"})},
+        DiffCase{"OutOfRange", picked({"1e999 -1e999 1e-400", "-1e-400 1e-310 -4.9e-324"})},
+        DiffCase{"SignsAndWords", picked({"+2 +.5 -", "inf -inf nan", "-nan infinity nan(0xfffffffffffff)"})},
+        DiffCase{"Hexadecimal", picked({"0x1p3 0X10 -0x.8"})},
+        DiffCase{"TrailingCharacters", picked({"1.5abc 2e 3e+", "1,5 . -."})},
+        DiffCase{"LongCoordinates", picked({std::string(198, '1') + " 0." + std::string(250, '9') + " 1"})},
+        // Corners in the usual forms and around them.
+        DiffCase{"UsualCorners", kRows + "f 1//1 2//2 3//3\nf 1/9/1 2/8/2 3/7/3\nf 1 2 3\nf 01//002 0//0 3/0/1\n"},
+        DiffCase{"OddCorners", kRows + "f 1/2 1// 1/2/\nf -1//2 +2//1 1//-3\nf 1/2/3/4 1//2x 1x//2\n"},
+        // Only the first five characters of the normal text count.
+        DiffCase{"LongCornerNumbers", kRows + "f 000002 0000003 123456\nf 1//000003 1/2/000002 3//00003\n"
+                                              "f 99999999999//1 10001//3 10000//10000\n"},
+        DiffCase{"CornersWithoutVertexNumber", kRows + "f /1/2 //3 2//3\nf / //x 1\n"},
+        // The end of the text inside a record or after a keyword, with and without blanks after it.
+        DiffCase{"EndsInsideVertex", kRows + "f 1//1 2//2 3//3\nv 5 6"},
+        DiffCase{"EndsInsideVertexThenBlanks", kRows + "f 1//1 2//2 3//3\nv 5 6 \n\n"},
+        DiffCase{"EndsInsideFace", kRows + "f 3//1 2//3"},
+        DiffCase{"EndsOnKeywords", kRows + "f 3//1 2//1 1//1 v vn f"},
+        DiffCase{"EndsOnKeywordsThenBlanks", kRows + "f 3//1 2//1 1//1 vn v\t"},
+        DiffCase{"LastFieldIsVertexKeywordThenBlanks", "f 1 2 3\nv 1 2 3\nv 4 5 v\n"},
+        DiffCase{"LastFieldIsNormalKeyword", "f 1 2 3\nvn 1 2 3\nvn 4 5 vn"},
+        // NUL bytes: the vertex and normal passes see a token only up to its first NUL.
+        DiffCase{"NulInKeywords", "v\0x 1 2 3\nvn\0 0 0 1\nf\0 1//1\nf 1//1 1//1 1//1\n"s},
+        DiffCase{"NulInNumbers", "v 1\0"
+                                 "2 3 4\0\nvn 0 0\0x 1\nf 1\0//1 1//1\0 1//\0"
+                                 "1\n"s},
+        DiffCase{"NulAfterLongToken", "v " + std::string(250, '5') + "\0 1 2\nv 3\0 4 5\nf 1 2 2//1\n"s}),
+    [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.name); });
