@@ -926,11 +926,12 @@ Part barrelShell(double halfSpan, double rise, double lift, double thick, double
     auto at = [&](double r, int i, double z) { return Vec3(halfSpan, rise - R, z) + radial(i) * r; };
     Part p;
     for (int i = 0; i < n; ++i) {
-        Vec3 na = radial(i), nb = radial(i + 1);
-        p.add(at(ro, i, z0), at(ro, i + 1, z0), at(ro, i + 1, z1), na, nb, nb);
-        p.add(at(ro, i, z0), at(ro, i + 1, z1), at(ro, i, z1), na, nb, na);
-        p.add(at(ri, i, z0), at(ri, i + 1, z0), at(ri, i + 1, z1), na * -1.0, nb * -1.0, nb * -1.0);
-        p.add(at(ri, i, z0), at(ri, i + 1, z1), at(ri, i, z1), na * -1.0, nb * -1.0, na * -1.0);
+        for (double r : {ro, ri}) {  // the outer face looks away from the axis, the inner one towards it
+            const double side = r == ro ? 1.0 : -1.0;
+            Vec3 na = radial(i) * side, nb = radial(i + 1) * side;
+            p.add(at(r, i, z0), at(r, i + 1, z0), at(r, i + 1, z1), na, nb, nb);
+            p.add(at(r, i, z0), at(r, i + 1, z1), at(r, i, z1), na, nb, na);
+        }
         p.quad(at(ro, i, z0), at(ro, i + 1, z0), at(ri, i + 1, z0), at(ri, i, z0), {0, 0, -1});
         p.quad(at(ro, i, z1), at(ro, i + 1, z1), at(ri, i + 1, z1), at(ri, i, z1), {0, 0, 1});
     }
