@@ -7,7 +7,8 @@
 #                                                needs, and only the program (tools/run.sh)
 #
 # Further arguments go to the CMake configure step. With --program, an already configured build/
-# is not configured again unless options are given, so that a run on a built tree starts at once.
+# is not configured again unless options are given, and a program newer than every source file and
+# than the configuration is not built again, so that a run on a built tree starts at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,6 +55,9 @@ fi
 if ((program_only)); then
   if [ ! -f build/CMakeCache.txt ] || (($#)); then
     cmake -S . -B build -DPALLWICK_TESTS=OFF "$@"
+  elif [ -x build/pallwick ] &&
+    [ -z "$(find source CMakeLists.txt build/CMakeCache.txt -newer build/pallwick -print -quit)" ]; then
+    exit 0  # newer than its sources and its configuration: make would take most of a second to say so
   fi
   cmake --build build -j"$(nproc)" --target pallwick
 else
