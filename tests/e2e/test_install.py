@@ -13,6 +13,7 @@ import glob
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -141,7 +142,8 @@ class InstallTest(ProgramTestCase):
                 _, path = self.snapshot_in(program, workdir)
                 self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
                 self.finish(program)
-                # Made on first use: the installed models linked in, and its own Renders.
+                # Made on first use, for the user alone: the installed models linked in, and its own Renders.
+                self.assertEqual(stat.S_IMODE(os.stat(workdir).st_mode), 0o700)
                 for name in MODEL_FILES:
                     link = os.path.join(workdir, name)
                     self.assertEqual(os.path.realpath(link),
