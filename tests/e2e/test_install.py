@@ -156,6 +156,7 @@ class InstallTest(ProgramTestCase):
         home = temporary_directory(self, "pallwick-home-")
         workdir = os.path.join(home, ".local/share/pallwick")
         first = self.run_launcher(home)
+        self.assertEqual(first.output()[0], SNAPSHOTS_LINE % workdir)
         _, earlier = self.snapshot_in(first, workdir)
         self.finish(first)
 
@@ -177,8 +178,9 @@ class InstallTest(ProgramTestCase):
         self.assertEqual(os.path.realpath(broken),
                          os.path.realpath(os.path.join(self.prefix, "share/pallwick/models/bomb.obj")))
         self.assertFalse(os.path.islink(own))
-        # Every model was read: none is reported as failed.
+        # Every model was read: none is reported as failed. Where snapshots go was said the first time only.
         self.assertFalse([line for line in second.output() if " failed" in line])
+        self.assertNotIn(SNAPSHOTS_LINE % workdir, second.output())
 
 
 class DebianPackageTest(unittest.TestCase):
