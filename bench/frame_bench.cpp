@@ -272,12 +272,23 @@ void draw(const Arrays& arrays, GLenum mode = GL_TRIANGLES)
     glDrawArrays(mode, 0, arrays.count());
 }
 
-// The workbench, as drawInterface draws it with the pen up and nothing carried.
+// arrays in colour at place, as a group of its own.
+void drawAt(const Arrays& arrays, const GLfloat* colour, const Place& place)
+{
+    glPushMatrix();
+    material(colour);
+    glTranslatef(place.x, place.y, place.z);
+    draw(arrays);
+    glPopMatrix();
+}
+
+// The workbench, as drawInterface draws it with the pen up and nothing carried, on the same
+// furniture.
 void referenceInterface()
 {
     const Reference& r = reference;
     glPushMatrix();
-    glTranslatef(mX, mY + 0.2f, mZ);
+    glTranslatef(mX, mY + kHandLift, mZ);
     glRotatef(AngleOfRotation, 0, 1, 0);
     glColor3f(0.95f, 0.85f, 0.75f);
     material(handcolor);
@@ -301,64 +312,47 @@ void referenceInterface()
     }
     glPopMatrix();
 
-    glPushMatrix();
-    glTranslatef(-11, 0.8f, -8);
-    material(bucket);
-    draw(r.paintBucket);
-    for (int i = 0; i < 4; ++i) {
-        glTranslatef(0, 0, 3);
-        draw(r.paintBucket);
-    }
-    glTranslatef(0, 0, -12);
+    // The bench row: the buckets, back to the first for their paint, the water pot, the chest.
     const float* paints[] = {RED, GREEN, BLUE, WHITE, BLACK};
+    glPushMatrix();
+    glTranslatef(kBenchStart.x, kBenchStart.y, kBenchStart.z);
+    material(bucket);
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
-            glTranslatef(0, 0, 3);
+            glTranslatef(0, 0, kBucketStep);
+        draw(r.paintBucket);
+    }
+    glTranslatef(0, 0, -4 * kBucketStep);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            glTranslatef(0, 0, kBucketStep);
         material(paints[i]);
         draw(r.paintLevel);
     }
-    glTranslatef(0, 0, 3);
+    glTranslatef(0, 0, kBucketStep);
     material(GLASS);
     draw(r.waterPot);
     material(WATER);
     draw(r.waterBlob);
-    glTranslatef(0, 0, 4);
+    glTranslatef(0, 0, kChestStep);
     material(PLATE);
     draw(r.saveFolder);
     material(GOLD);
     draw(r.coins);
     glPopMatrix();
 
-    glPushMatrix();
-    material(BOMB);
-    glTranslatef(14, 0, 5);
-    draw(r.bomb);
-    glPopMatrix();
-
-    glPushMatrix();
-    material(VRED);
-    glTranslatef(14, 0, 3);
-    draw(r.plunger);
-    glPopMatrix();
+    drawAt(r.bomb, BOMB, kBombPile);
+    drawAt(r.plunger, VRED, kPlunger);
 
     glPushMatrix();
     material(PLATE);
-    glTranslatef(PlateStack.x + 1, 0.4f, PlateStack.z + 1);
+    glTranslatef(PlateStack.x + 1, kStackPlateY, PlateStack.z + 1);
     glScalef(0.5f, 1, 0.5f);
     draw(r.modelPlate);
     glPopMatrix();
 
-    glPushMatrix();
-    material(TRUNK);
-    glTranslatef(4, 0.2f, 0);
-    draw(r.heightPole);
-    glPopMatrix();
-
-    glPushMatrix();
-    material(PLATE);
-    glTranslatef(4, mY + 0.2f, 0);
-    draw(r.heightBlock);
-    glPopMatrix();
+    drawAt(r.heightPole, TRUNK, kHeightPole);
+    drawAt(r.heightBlock, PLATE, {kHeightPole.x, mY + kHandLift, kHeightPole.z});
 }
 
 // The same frame as DrawGLScene, step for step, with every primitive from a vertex array.

@@ -42,9 +42,6 @@ constexpr float kPoleStepPerPixel = 0.005f;
 constexpr float kPoleTop = 4;
 constexpr int kStrokeEvery = 3;  // one drag event in three stores a stroke point
 
-constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
-constexpr int kPressed = 0, kReleased = 1;
-
 // Row where the right button went down on the height pole: the reference of the pole drag.
 int heightPoleDownY = 0;
 
@@ -142,32 +139,32 @@ void ClickedMotion(int xx, int yy)
 
 void ButtonClick(int button, int state, int xx, int yy)
 {
-    if (button == kMiddle) {
-        if (state == kPressed) {
+    if (button == GLUT_MIDDLE_BUTTON) {
+        if (state == GLUT_DOWN) {
             prevX = xx;
             mouseDownY = yy;
             rotating = 1;
-        } else if (state == kReleased) {
+        } else if (state == GLUT_UP) {
             rotating = 0;
         }
-    } else if (button == kLeft) {
-        if (state == kPressed) {
+    } else if (button == GLUT_LEFT_BUTTON) {
+        if (state == GLUT_DOWN) {
             checkClick(mX, mZ, 1);
             if (penUP == 0)
                 drawing = 1;
-        } else if (state == kReleased) {
+        } else if (state == GLUT_UP) {
             makeShape(movementSlate);
             wipeSlate();
             drawing = 0;
         }
-    } else if (button == kRight) {
-        if (state == kPressed) {
+    } else if (button == GLUT_RIGHT_BUTTON) {
+        if (state == GLUT_DOWN) {
             checkClick(mX, mZ, 2);
             if (changingHeight == 1)
                 heightPoleDownY = yy;
             if (movingPlate == 1)
                 std::cout << "You just picked up a plate\n";
-        } else if (state == kReleased) {
+        } else if (state == GLUT_UP) {
             releaseRight();
         }
     }

@@ -55,7 +55,8 @@ float bucket[4] = {0.5f, 0.5f, 0.5f, 1};
 OBJFile hand, holdinghand, paintBucket, paintLevel, waterPot, waterBlob, modelPlate, heightPole, heightBlock,
     saveFolder, bomb, plunger, land, coins, treetrunk, treeleaves;
 
-// --- Hot areas of the tools ---
+// --- Hot areas of the tools, on the furniture of Interface.h: the pots' areas are 3 wide across
+// the bench row (X = -11), one per bucket; the chest's is 4 wide around Z = 11 ---
 hotArea RedPot(-12.5f, -9.5f, 3, 3);
 hotArea GreenPot(-12.5f, -7.0f, 3, 3);  // overlaps RedPot on -7 < Z < -6.5
 hotArea BluePot(-12.5f, -3.5f, 3, 3);
@@ -74,13 +75,9 @@ int savecount = 0;
 
 namespace {
 
-constexpr double kMixStep = 0.05;
-constexpr double kBlackRedStep = 0.5;
-constexpr float kPlateSize = 2;
+// --- Hot areas ---
+
 constexpr float kOutlineHeight = 0.5f;
-constexpr float kPlaneExtent = 100;
-constexpr const char* kRendersDir = "Renders";
-constexpr const char* kRenderPrefix = "./Renders/Orlenne_Render_";
 
 bool inside(const hotArea& area, float cX, float cZ)
 {
@@ -107,15 +104,28 @@ void drawOutline(const hotArea& area)
     glEnable(GL_LIGHTING);
 }
 
-void material(const float* colour)
-{
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
-}
+// --- Set-up ---
 
+// The reader takes a modifiable name.
 void loadModel(OBJFile& model, const char* file)
 {
     std::string path = file;
     model.LoadInObjectFile(&path[0]);
+}
+
+// --- Workbench drawing ---
+
+constexpr float kPlateSize = 2;  // the plate stack's area and the plates of makePlate, square
+constexpr float kPlaneExtent = 100;
+constexpr float kHandShade[] = {0.95f, 0.85f, 0.75f};  // current colour for the hand
+constexpr float kLandShade[] = {0.9f, 0.9f, 1.0f};     // current colour for the landscape
+constexpr double kPenTipRadius = 0.2;
+constexpr int kPenTipDetail = 3;  // slices and stacks
+constexpr int kBuckets = 5;
+
+void material(const float* colour)
+{
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
 }
 
 // A flat square of the ground and water layers at height y.
@@ -130,15 +140,149 @@ void drawPlane(const float* colour, float y)
     glEnd();
 }
 
-float raised(float channel)
+// Draws model in colour at place, as a group of its own.
+void drawModelAt(OBJFile& model, const float* colour, const Place& place)
 {
-    double sum = channel + kMixStep;
-    return sum > 1 ? 1.0f : static_cast<float>(sum);
+    glPushMatrix();
+    material(colour);
+    glTranslatef(place.x, place.y, place.z);
+    model.DrawObject();
+    glPopMatrix();
 }
 
-float lowered(float channel, double by)
+// Pen tip: a small ball in the flat pen colour at the hand's origin, the index fingertip.
+void drawPenTip()
 {
-    return static_cast<float>(channel - by);
+    glDisable(GL_LIGHTING);
+    glColor3f(pen.red, pen.green, pen.blue);
+    glutSolidSphere(kPenTipRadius, kPenTipDetail, kPenTipDetail);
+    glEnable(GL_LIGHTING);
+}
+
+// The hand above the hand position, turned with the view, with the pen tip while the pen is down.
+void drawHand()
+{
+    glPushMatrix();
+    glTranslatef(mX, mY + kHandLift, mZ);
+    glRotatef(AngleOfRotation, 0, 1, 0);
+    glColor3f(kHandShade[0], kHandShade[1], kHandShade[2]);
+    material(handcolor);
+    hand.DrawObject();
+    if (penUP == 0)
+        drawPenTip();
+    glPopMatrix();
+}
+
+// Landscape, trees, and the ground and water layers; the planes keep the last normal sent.
+void drawLandscape()
+{
+    glPushMatrix();
+    glColor3f(kLandShade[0], kLandShade[1], kLandShade[2]);
+    material(DIRT);
+    land.DrawObject();
+    material(TRUNK);
+    treetrunk.DrawObject();
+    material(LEAF);
+    treeleaves.DrawObject();
+    drawPlane(BLACK2, -9);
+    drawPlane(WATER3, -8.5f);
+    drawPlane(WATER2, -8);
+    glPopMatrix();
+}
+
+// The bench row, walked along +Z: the five buckets, back to the first for their paint, then the
+// water pot and the save chest.
+void drawBenchRow()
+{
+    const float* paints[kBuckets] = {RED, GREEN, BLUE, WHITE, BLACK};
+    glPushMatrix();
+    glTranslatef(kBenchStart.x, kBenchStart.y, kBenchStart.z);
+    material(bucket);
+    for (int i = 0; i < kBuckets; ++i) {
+        if (i > 0)
+            glTranslatef(0, 0, kBucketStep);
+        paintBucket.DrawObject();
+    }
+    glTranslatef(0, 0, -(kBuckets - 1) * kBucketStep);
+    for (int i = 0; i < kBuckets; ++i) {
+        if (i > 0)
+            glTranslatef(0, 0, kBucketStep);
+        material(paints[i]);
+        paintLevel.DrawObject();
+    }
+    glTranslatef(0, 0, kBucketStep);
+    material(GLASS);
+    waterPot.DrawObject();
+    material(WATER);
+    waterBlob.DrawObject();
+    glTranslatef(0, 0, kChestStep);
+    material(PLATE);
+    saveFolder.DrawObject();
+    material(GOLD);
+    coins.DrawObject();
+    glPopMatrix();
+}
+
+void drawBombPile()
+{
+    drawModelAt(bomb, BOMB, kBombPile);
+}
+
+void drawPlunger()
+{
+    drawModelAt(plunger, VRED, kPlunger);
+}
+
+void drawCarriedBomb()
+{
+    drawModelAt(bomb, BOMB, {mX, mY, mZ});
+}
+
+// The stack's plate at half size, centred on its area wherever it was dropped.
+void drawPlateStack()
+{
+    glPushMatrix();
+    material(PLATE);
+    glTranslatef(PlateStack.x + kPlateSize / 2, kStackPlateY, PlateStack.z + kPlateSize / 2);
+    glScalef(0.5f, 1, 0.5f);
+    modelPlate.DrawObject();
+    glPopMatrix();
+}
+
+void drawCarriedPlate()
+{
+    drawModelAt(modelPlate, PLATE, {mX, mY, mZ});
+}
+
+void drawHeightPole()
+{
+    drawModelAt(heightPole, TRUNK, kHeightPole);
+}
+
+// The block on the pole shows the hand height.
+void drawHeightBlock()
+{
+    drawModelAt(heightBlock, PLATE, {kHeightPole.x, mY + kHandLift, kHeightPole.z});
+}
+
+// --- Pen mixing ---
+
+// Channel steps of the five pots, pot code 1 to 5, on red, green and blue: a channel that rises
+// stops at 1, one that falls stops at 0.
+constexpr double kMixStep = 0.05;
+constexpr double kPotSteps[kBuckets][3] = {
+    {kMixStep, -kMixStep, -kMixStep},  // red
+    {-kMixStep, kMixStep, -kMixStep},  // green
+    {-kMixStep, -kMixStep, kMixStep},  // blue
+    {kMixStep, kMixStep, kMixStep},    // white
+    {-0.5, -kMixStep, -kMixStep},      // black takes the red out ten times as fast
+};
+
+// A channel after a pot's step: one that rises stops at 1.
+float mixed(float channel, double step)
+{
+    const double sum = channel + step;
+    return step > 0 && sum > 1 ? 1.0f : static_cast<float>(sum);
 }
 
 void washPen()
@@ -151,6 +295,11 @@ void washPen()
     pen.blue = 0.5f;
 }
 
+// --- Snapshots ---
+
+constexpr const char* kRendersDir = "Renders";
+constexpr const char* kRenderPrefix = "./Renders/Orlenne_Render_";
+
 // Time of day hh:mm:ss cut from the ctime text "Www Mmm dd hh:mm:ss yyyy\n".
 std::string timeOfDay(time_t now)
 {
@@ -160,8 +309,6 @@ std::string timeOfDay(time_t now)
     timestring.erase(0, timestring.size() >= 8 ? timestring.size() - 8 : 0);
     return timestring;
 }
-
-// --- Snapshot files ---
 
 // A file that DevIL writes into memory through the callbacks below.
 struct MemoryFile {
@@ -397,111 +544,18 @@ void initInterface()
 
 void drawInterface()
 {
-    // Hand, turned with the view, with the pen tip while the pen is down.
-    glPushMatrix();
-    glTranslatef(mX, mY + 0.2f, mZ);
-    glRotatef(AngleOfRotation, 0, 1, 0);
-    glColor3f(0.95f, 0.85f, 0.75f);
-    material(handcolor);
-    hand.DrawObject();
-    if (penUP == 0) {
-        glDisable(GL_LIGHTING);
-        glColor3f(pen.red, pen.green, pen.blue);
-        glutSolidSphere(0.2, 3, 3);
-        glEnable(GL_LIGHTING);
-    }
-    glPopMatrix();
-
-    // Landscape, trees, and the ground and water layers; the planes keep the last normal sent.
-    glPushMatrix();
-    glColor3f(0.9f, 0.9f, 1.0f);
-    material(DIRT);
-    land.DrawObject();
-    material(TRUNK);
-    treetrunk.DrawObject();
-    material(LEAF);
-    treeleaves.DrawObject();
-    drawPlane(BLACK2, -9);
-    drawPlane(WATER3, -8.5f);
-    drawPlane(WATER2, -8);
-    glPopMatrix();
-
-    // Bench row at X = -11: five buckets with their paint, the water pot, the save chest.
-    glPushMatrix();
-    glTranslatef(-11, 0.8f, -8);
-    material(bucket);
-    paintBucket.DrawObject();
-    for (int i = 0; i < 4; ++i) {
-        glTranslatef(0, 0, 3);
-        paintBucket.DrawObject();
-    }
-    glTranslatef(0, 0, -12);
-    const float* paints[] = {RED, GREEN, BLUE, WHITE, BLACK};
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0)
-            glTranslatef(0, 0, 3);
-        material(paints[i]);
-        paintLevel.DrawObject();
-    }
-    glTranslatef(0, 0, 3);
-    material(GLASS);
-    waterPot.DrawObject();
-    material(WATER);
-    waterBlob.DrawObject();
-    glTranslatef(0, 0, 4);
-    material(PLATE);
-    saveFolder.DrawObject();
-    material(GOLD);
-    coins.DrawObject();
-    glPopMatrix();
-
-    glPushMatrix();
-    material(BOMB);
-    glTranslatef(14, 0, 5);
-    bomb.DrawObject();
-    glPopMatrix();
-
-    glPushMatrix();
-    material(VRED);
-    glTranslatef(14, 0, 3);
-    plunger.DrawObject();
-    glPopMatrix();
-
-    if (holdingBomb != 0) {
-        glPushMatrix();
-        material(BOMB);
-        glTranslatef(mX, mY, mZ);
-        bomb.DrawObject();
-        glPopMatrix();
-    }
-
-    // The stack's plate at half size, centred on its area wherever it was dropped.
-    glPushMatrix();
-    material(PLATE);
-    glTranslatef(PlateStack.x + kPlateSize / 2, 0.4f, PlateStack.z + kPlateSize / 2);
-    glScalef(0.5f, 1, 0.5f);
-    modelPlate.DrawObject();
-    glPopMatrix();
-
-    if (movingPlate != 0) {
-        glPushMatrix();
-        material(PLATE);
-        glTranslatef(mX, mY, mZ);
-        modelPlate.DrawObject();
-        glPopMatrix();
-    }
-
-    glPushMatrix();
-    material(TRUNK);
-    glTranslatef(4, 0.2f, 0);
-    heightPole.DrawObject();
-    glPopMatrix();
-
-    glPushMatrix();
-    material(PLATE);
-    glTranslatef(4, mY + 0.2f, 0);
-    heightBlock.DrawObject();
-    glPopMatrix();
+    drawHand();
+    drawLandscape();
+    drawBenchRow();
+    drawBombPile();
+    drawPlunger();
+    if (holdingBomb != 0)
+        drawCarriedBomb();
+    drawPlateStack();
+    if (movingPlate != 0)
+        drawCarriedPlate();
+    drawHeightPole();
+    drawHeightBlock();
 }
 
 int checkMouseOver(float x, float z)
@@ -566,41 +620,13 @@ int checkClick(float x, float z, int button)
 
 void updatePenColor(int rgb)
 {
-    switch (rgb) {
-    case 1:
-        pen.red = raised(pen.red);
-        pen.green = lowered(pen.green, kMixStep);
-        pen.blue = lowered(pen.blue, kMixStep);
-        break;
-    case 2:
-        pen.green = raised(pen.green);
-        pen.red = lowered(pen.red, kMixStep);
-        pen.blue = lowered(pen.blue, kMixStep);
-        break;
-    case 3:
-        pen.blue = raised(pen.blue);
-        pen.green = lowered(pen.green, kMixStep);
-        pen.red = lowered(pen.red, kMixStep);
-        break;
-    case 4:
-        pen.blue = raised(pen.blue);
-        pen.green = raised(pen.green);
-        pen.red = raised(pen.red);
-        break;
-    case 5:
-        pen.blue = lowered(pen.blue, kMixStep);
-        pen.green = lowered(pen.green, kMixStep);
-        pen.red = lowered(pen.red, kBlackRedStep);
-        break;
-    default:
-        break;
-    }
-    if (pen.red < 0)
-        pen.red = 0;
-    if (pen.green < 0)
-        pen.green = 0;
-    if (pen.blue < 0)
-        pen.blue = 0;
+    float* channels[] = {&pen.red, &pen.green, &pen.blue};
+    if (rgb >= 1 && rgb <= kBuckets)
+        for (int c = 0; c < 3; ++c)
+            *channels[c] = mixed(*channels[c], kPotSteps[rgb - 1][c]);
+    for (float* channel : channels)
+        if (*channel < 0)
+            *channel = 0;
 }
 
 void dropPlate(float xx, float zz)

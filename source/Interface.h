@@ -45,6 +45,19 @@ extern float RED[4], GOLD[4], VRED[4], BOMB[4], GREEN[4], BLUE[4], WHITE[4], BLA
 extern hotArea RedPot, GreenPot, BluePot, WhitePot, BlackPot, WaterPot, heightPoleArea, PlateStack, BigPlate,
     SaveFolder, bombPile, plungerArea;
 
+// --- Furniture: where the tools stand that the hot areas above make clickable (world units) ---
+struct Place {
+    float x, y, z;
+};
+constexpr Place kBenchStart = {-11, 0.8f, -8};  // the bench row's first bucket, red; the row runs along +Z
+constexpr float kBucketStep = 3;  // bucket to bucket (red, green, blue, white, black), then to the water pot
+constexpr float kChestStep = 4;   // water pot to save chest
+constexpr Place kBombPile = {14, 0, 5};
+constexpr Place kPlunger = {14, 0, 3};
+constexpr Place kHeightPole = {4, 0.2f, 0};
+constexpr float kHandLift = 0.2f;     // the hand and the height block are drawn this far above the hand height
+constexpr float kStackPlateY = 0.4f;  // the plate on the stack, centred on PlateStack's area
+
 extern std::vector<hotArea> Plates;  // plate areas added by makePlate
 extern int savecount;                // snapshots taken since start
 

@@ -44,8 +44,7 @@ void catchEndingSignals()
         sigaction(signal, &action, nullptr);
 }
 
-}  // namespace
-
+// Keyboard callback: Escape quits, s takes a snapshot of the window as it is shown.
 void keyPressed(unsigned char key, int x, int y)
 {
     (void)x;
@@ -56,6 +55,8 @@ void keyPressed(unsigned char key, int x, int y)
     if (key == 's')
         writeShot(0);
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
