@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-# No -Werror here: under -fsanitize=address GCC 12 reports -Wmaybe-uninitialized inside <regex>
-# that it does not report otherwise. build/ holds the code to -Werror already.
-cmake -S . -B build-asan -DPALLWICK_SANITIZE=ON "$@"
+cmake -S . -B build-asan -DPALLWICK_SANITIZE=ON -DPALLWICK_WERROR=ON "$@"
 cmake --build build-asan -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -20,7 +20,7 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils
   googletest libgtest-dev libbenchmark-dev libtinyobjloader-dev
   libtiff-tools python3 python3-pil desktop-file-utils
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
 )
 
 program_only=0

@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
-# Builds the model reader fuzzers (see build.sh) and runs one for a bounded time over the seeds.
+# Builds the model reader fuzzers (see build.sh) and runs one over the seeds, in one of two ways:
 #
-#   tests/fuzz/run.sh SECONDS [libFuzzer options...]     for example: run.sh 1800 -fork=4
+#   tests/fuzz/run.sh --runs N --seed S           N inputs made from the seed S, over the committed
+#                                                 corpus and the seeds only: the same command
+#                                                 replays a run exactly (what CI does)
+#   tests/fuzz/run.sh SECONDS [libFuzzer options...]
+#                                                 fuzzing for that long, growing the corpus in
+#                                                 FUZZ_DIR/corpus/TARGET; for example
+#                                                 run.sh 1800 -fork=2
 #
 # FUZZ_TARGET chooses the fuzzer: model_reader_fuzz (the default) checks the record that the
 # reader leaves; model_reader_diff_fuzz compares the reader with the former one.
-# FUZZ_DIR (default build-fuzz/ at the top of the tree) holds the programs, corpus/TARGET/ that
-# the run grows, and crashes/ with any input that broke the reader, named after the fuzzer.
+# FUZZ_DIR (default build-fuzz/ at the top of the tree) holds the programs, the corpora, and
+# crashes/ with any input that broke the reader, named after the fuzzer.
 # Exits non-zero on a crash. FUZZ_MAX_LEN (default 4096) bounds the length of the inputs that
 # the fuzzer makes up.
 set -euo pipefail
 shopt -s nullglob
-if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 SECONDS [libFuzzer options...]" >&2
+usage() {
+  echo "usage: $0 --runs N --seed S   or   $0 SECONDS [libFuzzer options...]" >&2
   exit 2
+}
+number='^[0-9]+$'
+if [ "${1:-}" = --runs ]; then
+  [ $# -eq 4 ] && [ "$3" = --seed ] && [[ "$2" =~ $number ]] && [[ "$4" =~ $number ]] || usage
+  limits=(-runs="$2" -seed="$4")
+  grow=0
+  shift 4
+else
+  [ $# -ge 1 ] && [[ "$1" =~ $number ]] || usage
+  limits=(-max_total_time="$1")
+  grow=1
+  shift
 fi
-seconds="$1"
-shift
 here="$(cd "$(dirname "$0")" && pwd)"
 out="${FUZZ_DIR:-$here/../../build-fuzz}"
 "$here/build.sh" "$out"
@@ -27,7 +43,15 @@ if ! [ -x "$out/$target" ]; then
   exit 2
 fi
 
-mkdir -p "$out/corpus/$target" "$out/crashes"
+# New inputs go to the first corpus directory: a growing one for a timed run, a fresh one for a
+# replayable run, which must start from the same inputs every time.
+if ((grow)); then
+  corpus="$out/corpus/$target"
+else
+  corpus="$out/replayable-corpus/$target"
+  rm -rf "$corpus"
+fi
+mkdir -p "$corpus" "$out/crashes"
 found=()
 [ -d "$here/crashes-found" ] && found=("$here/crashes-found")
 
@@ -45,6 +69,6 @@ echo "Replaying ${#replay[@]} inputs"
 # them: one at the record limit takes a hundred times longer. The first directory receives
 # the new inputs; the others are only read.
 exec "$out/$target" \
-  -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -print_final_stats=1 \
+  "${limits[@]}" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -print_final_stats=1 \
   -dict="$here/model_reader.dict" -artifact_prefix="$out/crashes/$target-" \
-  "$@" "$out/corpus/$target" "$here/corpus" "${found[@]}"
+  "$@" "$corpus" "$here/corpus" "${found[@]}"
