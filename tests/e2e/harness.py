@@ -72,6 +72,7 @@ AREAS = {
 }
 
 DEFAULT_TIMEOUT = 20.0
+FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for a frame
 
 
 def program_path():
@@ -140,8 +141,10 @@ def project(point, eye=START_EYE):
 # --- Pixels -----------------------------------------------------------------------------------
 
 def neighbourhood(image, centre, radius=2):
-    """The pixels of the (2 radius + 1)^2 square around centre that lie in the image."""
-    cx, cy = int(round(centre[0])), int(round(centre[1]))
+    """The pixels of the (2 radius + 1)^2 square around centre that lie in the image. centre is in
+    screen coordinates: a grab of a box of the screen knows where the box lies."""
+    left, top = image.info.get("origin", (0, 0))
+    cx, cy = int(round(centre[0])) - left, int(round(centre[1])) - top
     pixels = image.load()
     out = []
     for y in range(cy - radius, cy + radius + 1):
@@ -149,6 +152,13 @@ def neighbourhood(image, centre, radius=2):
             if 0 <= x < image.width and 0 <= y < image.height:
                 out.append(pixels[x, y][:3])
     return out
+
+
+def box_around(points, radius=2):
+    """The box (left, top, right, bottom) of the screen that holds the neighbourhoods of the points."""
+    xs = [int(round(x)) for x, _ in points]
+    ys = [int(round(y)) for _, y in points]
+    return (min(xs) - radius, min(ys) - radius, max(xs) + radius + 1, max(ys) + radius + 1)
 
 
 def mean_colour(pixels):
@@ -273,7 +283,8 @@ class ScreenReader:
         self._root = _X.XDefaultRootWindow(self._dpy)
 
     def grab(self, box=None):
-        """The screen, or the box (left, top, right, bottom) of it, as an RGB image."""
+        """The screen, or the box (left, top, right, bottom) of it, as an RGB image; its
+        info["origin"] is the box's top left corner on the screen."""
         left, top, right, bottom = box if box is not None else (0, 0, WIDTH, HEIGHT)
         left, top = max(left, 0), max(top, 0)
         right, bottom = min(right, WIDTH), min(bottom, HEIGHT)
@@ -286,8 +297,10 @@ class ScreenReader:
             if info.bits_per_pixel != 32 or info.red_mask != 0xFF0000 or info.byte_order != 0:
                 raise RuntimeError("unexpected pixel layout (%d bits per pixel)" % info.bits_per_pixel)
             data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
-            return Image.frombuffer("RGB", (info.width, info.height), data, "raw", "BGRX",
-                                    info.bytes_per_line, 1)
+            image = Image.frombuffer("RGB", (info.width, info.height), data, "raw", "BGRX",
+                                     info.bytes_per_line, 1)
+            image.info["origin"] = (left, top)
+            return image
         finally:
             _X.XFree(ximage.contents.data)
             _X.XFree(ximage)
@@ -490,8 +503,8 @@ class Program:
     def wait_for_first_frame(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the window shows a drawn frame: before that it is as black as the empty screen.
         Every frame is drawn whole and then swapped in, so any lit pixel means a complete frame."""
-        self.wait_for_frame(lambda image: image.getpixel((0, 0)) != (0, 0, 0), timeout, "the first frame",
-                            box=(CENTRE_COLUMN, HEIGHT - 60, CENTRE_COLUMN + 1, HEIGHT - 59))
+        self.wait_for_frame(lambda image: image.getpixel((0, 0)) != (0, 0, 0),
+                            (CENTRE_COLUMN, HEIGHT - 60, CENTRE_COLUMN + 1, HEIGHT - 59), timeout, "the first frame")
 
     # Input ------------------------------------------------------------------------------------
 
@@ -547,8 +560,9 @@ class Program:
     def grab(self, box=None):
         return self.display.grab(box)
 
-    def wait_for_frame(self, predicate, timeout=DEFAULT_TIMEOUT, what="a frame", box=None):
-        """The first grabbed screen (or box of it) for which predicate(image) is true."""
+    def wait_for_frame(self, predicate, box, timeout=DEFAULT_TIMEOUT, what="a frame"):
+        """The first grab of box (left, top, right, bottom), the part of the screen that predicate
+        looks at, for which predicate(image) is true; box None grabs the whole screen."""
         found = []
 
         def check():
@@ -558,8 +572,25 @@ class Program:
                 return True
             return False
 
-        wait_until(check, timeout, 0.005, what)
+        wait_until(check, timeout, FRAME_POLL, what)
         return found[0]
+
+    def wait_for_changes(self, since, count, box, timeout=DEFAULT_TIMEOUT, what="changes"):
+        """Waits until box has changed count times after the grab since: each grab compared with
+        the one before, so that something keeps moving there over several frames."""
+        last, changes = since.tobytes(), 0
+
+        def changed():
+            nonlocal last, changes
+            image = self.grab(box).tobytes()
+            if image != last:
+                last, changes = image, changes + 1
+            return changes >= count
+
+        try:
+            wait_until(changed, timeout, FRAME_POLL, "%d %s" % (count, what))
+        except AssertionError as error:
+            raise AssertionError("%s: %d seen" % (error, changes)) from None
 
     def wait_for_steady_frame(self, settle=0.3, timeout=DEFAULT_TIMEOUT, box=None):
         """A screen (or box of it) that stayed the same for settle seconds."""
@@ -569,7 +600,7 @@ class Program:
         while time.monotonic() - since < settle:
             if time.monotonic() > deadline:
                 raise AssertionError("the screen did not settle within %.1f s" % timeout)
-            time.sleep(0.02)
+            time.sleep(FRAME_POLL)
             image = self.grab(box)
             if image.tobytes() != last.tobytes():
                 last, since = image, time.monotonic()

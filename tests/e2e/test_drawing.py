@@ -5,12 +5,16 @@ import re
 import unittest
 
 import harness
-from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
+from harness import ProgramTestCase, area_pointer, box_around, hand_for, mean_colour, neighbourhood, project
 
 HAND_HEIGHT = 0.4  # strokes lie at the hand's height, which starts here
 BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
 PARTICLE_LINE = re.compile(r"^Particle (\d+)'s Direction is (\S+),(\S+),(\S+)$")
 MAX_STEP = 0.045  # largest particle step on any axis
+POLE_TOP = 3.4  # the hand's height at the top of the height pole
+BURST_PIXELS = 100  # how far from a burst's centre the box watched for its flight reaches
+FLIGHT_CHANGES = 10  # changes of that box that show a flight, where particles that stood still give none
+WHITE = (255, 255, 255)
 
 
 def square_loop(left, top, side, step):
@@ -43,7 +47,7 @@ class StrokeTest(ProgramTestCase):
         program.point_at(*area_pointer(pot))
         program.send("mousedown", 1)
 
-    def test_open_and_closed_strokes_stay_on_screen_in_the_pen_colour(self):
+    def test_strokes_stay_on_screen_in_the_pen_colour(self):
         program = self.start()
 
         # Ten red clicks make a pure red pen; an open L-shaped stroke.
@@ -55,24 +59,23 @@ class StrokeTest(ProgramTestCase):
         where = project(world(across[10]))
         program.wait_for_frame(
             lambda im: harness.closest(neighbourhood(im, where, 2), (255, 0, 0)) == (255, 0, 0),
-            what="the red stroke being drawn")
+            box_around([where], 2), what="the red stroke being drawn")
         program.send("mouseup", 1)
 
-        # Ten blue clicks after a wash make a pure blue pen; a square drawn round once and three events
-        # more, so that its last sampled point is its first, whatever the sampling phase.
+        # Ten blue clicks after a wash make a pure blue pen; a square stroke.
         self.dip(program, "BluePot", 10)
-        loop = square_loop(300, 330, 96, 8)
-        self.assertEqual(len(loop) % 3, 0)
-        program.moves(loop + loop[:3])
+        program.moves(square_loop(300, 330, 96, 8))
         program.send("mouseup", 1)
+        program.move(*harness.pointer_for(-6, 6))  # the hand away from the strokes
 
         red_probes = [across[5], across[15], down[5]]
         blue_probes = [(348, 330), (396, 378), (348, 426), (300, 378)]  # the middle of each side
+        gap = ((across[0][0] + down[-1][0]) // 2, (across[0][1] + down[-1][1]) // 2)  # between the L's ends
         image = program.wait_for_frame(
             lambda im: stroke_looks(im, red_probes, "red") and stroke_looks(im, blue_probes, "blue"),
+            box_around([project(world(p)) for p in red_probes + blue_probes + [gap]], 1),
             what="both strokes as stored shapes")
-        # The open stroke is not closed: nothing red between its ends.
-        gap = ((across[0][0] + down[-1][0]) // 2, (across[0][1] + down[-1][1]) // 2)
+        # Nothing red between the ends of the L: the stroke is drawn as it went, not joined up.
         self.assertFalse(harness.looks("red", mean_colour(neighbourhood(image, project(world(gap)), 1))))
 
         # Shapes stay: a while later, after more frames, they are still there.
@@ -83,6 +86,12 @@ class StrokeTest(ProgramTestCase):
 
 
 class ExplosionTest(ProgramTestCase):
+
+    def raise_hand(self, program):
+        """Drags up on the height pole until the hand stops at the pole's top height."""
+        press = area_pointer("heightPoleArea", 0.83, 0.83)
+        program.move(*press)
+        program.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
 
     def put_down_bomb(self, program, at):
         """Picks a bomb from the pile and puts it down where the pointer ends."""
@@ -96,24 +105,34 @@ class ExplosionTest(ProgramTestCase):
         program.click(1, at=area_pointer("BlackPot"))
         return program.wait_for_line(BLACK_POT_LINE, start=start)
 
-    def test_two_bombs_set_off_by_the_plunger_are_freed_at_exit(self):
+    def test_two_bombs_set_off_by_the_plunger_fly_apart_and_are_freed_at_exit(self):
         program = self.start()
+        # Bombs put down high up: a particle flying downwards stays above the ground for 75 frames
+        # or more, rather than 9 from the start height.
+        self.raise_hand(program)
         marks = [self.click_black_pot(program, 0)]
-        bombs = [(700, 600), (820, 660)]
+        bombs = [(700, 600), (600, 640)]
         for bomb in bombs:
             self.put_down_bomb(program, bomb)
             marks.append(self.click_black_pot(program, marks[-1] + 1))
 
-        # The second bomb stands where it was put down, in the pen colour of then (dark cyan).
-        centre = project((hand_for(*bombs[1])[0], HAND_HEIGHT + 0.8, hand_for(*bombs[1])[1]))
-        placed = program.wait_for_steady_frame()
-        bomb_colour = mean_colour(neighbourhood(placed, centre, 2))
+        # The second bomb stands where it was put down, in the pen colour of then: dark cyan, which
+        # shows well against the yellow ground.
+        x, z = hand_for(*bombs[1])
+        body, burst = project((x, POLE_TOP + 0.8, z)), project((x, POLE_TOP, z))
+        box = box_around([burst], BURST_PIXELS)  # neither the other bomb nor the hand at the plunger
+        placed = program.wait_for_steady_frame(box=box)
+        bomb_colour = mean_colour(neighbourhood(placed, body, 2))
         self.assertLess(bomb_colour[0] + 30, min(bomb_colour[1], bomb_colour[2]), bomb_colour)
 
         program.click(1, at=area_pointer("plungerArea"))
-        program.wait_for_frame(
-            lambda im: harness.colour_distance(mean_colour(neighbourhood(im, centre, 2)), bomb_colour) > 30,
-            what="the second bomb gone off")
+        # The plunger flashes the window white for each bomb it sets off; then the bomb is gone.
+        gone = program.wait_for_frame(
+            lambda im: min(harness.colour_distance(mean_colour(neighbourhood(im, body, 2)), colour)
+                           for colour in (bomb_colour, WHITE)) > 30,
+            box, what="the second bomb gone off")
+        # Its particles fly: the picture around the burst keeps changing, frame after frame.
+        program.wait_for_changes(gone, FLIGHT_CHANGES, box, what="changes around the burst")
         self.assertTrue(program.alive())
 
         lines = self.finish(program, explosions=2)

@@ -30,11 +30,19 @@ BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
 # Where the five paint surfaces show in the start view, and what their colour must look like.
 PAINT_SURFACE_Y = 1.8
 PAINTS = [(-8, "red"), (-5, "green"), (-2, "blue"), (1, "white"), (4, "black")]
+RED_PAINT = harness.project((-11, PAINT_SURFACE_Y, -8))
 
 
 def paint_surface_colours(image):
     return {name: harness.mean_colour(harness.neighbourhood(image, harness.project((-11, PAINT_SURFACE_Y, z)), 2))
             for z, name in PAINTS}
+
+
+def wait_for_red_paint(program, what):
+    """The first frame in which the red paint surface shows."""
+    program.wait_for_frame(
+        lambda image: harness.looks("red", harness.mean_colour(harness.neighbourhood(image, RED_PAINT, 2))),
+        harness.box_around([RED_PAINT], 2), what=what)
 
 
 class StartUpTest(ProgramTestCase):
@@ -44,10 +52,7 @@ class StartUpTest(ProgramTestCase):
         self.addCleanup(program.close)
 
         # The first complete frame: the red paint surface shows.
-        red = harness.project((-11, PAINT_SURFACE_Y, -8))
-        box = (int(red[0]) - 2, int(red[1]) - 2, int(red[0]) + 3, int(red[1]) + 3)
-        program.wait_for_frame(lambda image: harness.looks("red", harness.mean_colour(list(image.getdata()))),
-                               timeout=20, what="the first frame", box=box)
+        wait_for_red_paint(program, "the first frame")
         first_frame = time.monotonic() - program.start_time
         models_read = program.line_times[len(start_up_lines()) - 1] - program.start_time
         print("start-up: first line after %.3f s, models read after %.3f s, first frame shown after %.3f s"
@@ -78,14 +83,12 @@ class StartUpTest(ProgramTestCase):
                 expected = start_up_lines(missing=[missing])
                 self.assertEqual(program.output()[:len(expected)], expected)
                 # It still draws the workbench, and ends as usual.
-                program.wait_for_frame(lambda image: harness.looks("red", paint_surface_colours(image)["red"]),
-                                       what="a frame with the paint pots")
+                wait_for_red_paint(program, "a frame with the paint pots")
                 self.assertEqual(self.finish(program), expected + [FAREWELL])
 
     def test_paint_surfaces_show_their_colours(self):
         program = self.start()
-        program.wait_for_frame(lambda image: harness.looks("red", paint_surface_colours(image)["red"]),
-                               what="the first frame")
+        wait_for_red_paint(program, "the first frame")
         colours = paint_surface_colours(program.wait_for_steady_frame())
         for z, name in PAINTS:
             with self.subTest(paint=name, z=z):

@@ -5,7 +5,8 @@ import math
 import unittest
 
 import harness
-from harness import ProgramTestCase, area_pointer, colour_distance, hand_for, mean_colour, neighbourhood, project
+from harness import (ProgramTestCase, area_pointer, box_around, colour_distance, hand_for, mean_colour, neighbourhood,
+                     project)
 
 BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
 
@@ -57,7 +58,7 @@ class PenTest(ProgramTestCase):
                     program.wait_for_frame(
                         lambda im: colour_distance(harness.closest(neighbourhood(im, where, 2), expected),
                                                    expected) <= 2,
-                        what="the stroke in %r" % (expected,))
+                        box_around([where], 2), what="the stroke in %r" % (expected,))
                 finally:
                     program.send("mouseup", 1)
         program.wait_for_steady_frame()
@@ -96,7 +97,7 @@ class PlateTest(ProgramTestCase):
         program.move(*harness.pointer_for(-6, 6))
         program.wait_for_frame(
             lambda im: colour_distance(mean_colour(neighbourhood(im, plate_place, 2)), plate_colour) <= 15,
-            what="the plate at the origin's plate place")
+            box_around([plate_place], 2), what="the plate at the origin's plate place")
         self.finish(program)
 
 
@@ -118,9 +119,9 @@ class HeightPoleTest(ProgramTestCase):
         program.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
         program.move(*harness.pointer_for(-6, 6))  # hand away from the pole
 
-        after = program.wait_for_frame(
+        program.wait_for_frame(
             lambda im: colour_distance(mean_colour(neighbourhood(im, high, 2)), block) <= 15,
-            what="the block at height 3.6")
+            box_around([high], 2), what="the block at height 3.6")
         after = program.wait_for_steady_frame()
         self.assertLessEqual(colour_distance(mean_colour(neighbourhood(after, high, 2)), block), 15)
         self.assertGreater(colour_distance(mean_colour(neighbourhood(after, low, 2)), block), 40)
@@ -143,10 +144,12 @@ class OrbitTest(ProgramTestCase):
         red_after = project((-11, 1.8, -8), eye)
         self.assertGreater(math.dist(red_before, red_after), 30)
 
-        after = program.wait_for_frame(
+        program.wait_for_frame(
             lambda im: harness.looks("red", mean_colour(neighbourhood(im, red_after, 2)))
             and not harness.looks("red", mean_colour(neighbourhood(im, red_before, 2))),
-            what="the red paint where the turned view shows it")
+            box_around([red_after, red_before], 2), what="the red paint where the turned view shows it")
+        # Most of the screen changed: the whole of it, once the view has turned.
+        after = program.grab()
         self.assertGreater(harness.changed_pixels(before, after), harness.WIDTH * harness.HEIGHT // 4)
         self.assertTrue(program.alive())
         self.finish(program)
@@ -161,7 +164,7 @@ class ResizedWindowTest(ProgramTestCase):
         red = project((-11, 1.8, -8))
         half = (red[0] / 2, red[1] / 2)
         program.wait_for_frame(lambda im: harness.looks("red", mean_colour(neighbourhood(im, half, 1))),
-                               what="the picture at half size", box=(0, 0, 512, 384))
+                               box_around([half], 1), what="the picture at half size")
 
         # Half the pointer position that reaches the black pot in the start view reaches it now.
         x, y = area_pointer("BlackPot")
