@@ -115,14 +115,6 @@ int count(const std::string& name)
     return static_cast<int>(named(name).size());
 }
 
-std::vector<std::string> names()
-{
-    std::vector<std::string> out;
-    for (const GLCall& call : log())
-        out.push_back(call.name);
-    return out;
-}
-
 const std::vector<unsigned char>& encodedImage()
 {
     return image();

@@ -1,5 +1,5 @@
 // A stand-in for the GL, GLU, GLUT and DevIL functions that the program calls: every call is
-// appended to a log, so tests can check the calls a drawing function makes, one by one.
+// appended to a log, which tests compare with the calls they expect (sameCalls in test_support.h).
 #ifndef RECORDER_H
 #define RECORDER_H
 
@@ -24,8 +24,6 @@ void clear();
 std::vector<GLCall> named(const std::string& name);
 // Number of calls with the given name.
 int count(const std::string& name);
-// Names only, in order; handy for comparing whole sequences.
-std::vector<std::string> names();
 
 // Whether the stand-in for ilSaveF encodes the image (through the callbacks of ilSetWrite) or
 // fails, and the error it then leaves for ilGetError.

@@ -4,8 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <iomanip>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
@@ -51,30 +57,119 @@ pointListNode* listOf(const std::vector<P>& pts)
 
 // --- Recorded calls ---
 
-std::string describe(const std::string& name, const std::vector<double>& args)
+namespace {
+
+// The program's callbacks by name, for the glut*Func registrations.
+std::string callbackName(std::uintptr_t fn)
 {
-    std::ostringstream out;
-    out << name << "(";
-    for (size_t i = 0; i < args.size(); ++i)
-        out << (i ? ", " : "") << args[i];
-    out << ")";
-    return out.str();
+    const std::pair<void (*)(), const char*> named[] = {{&DrawGLScene, "DrawGLScene"},
+                                                        {&drawSaveScene, "drawSaveScene"}};
+    for (const auto& [callback, name] : named)
+        if (fn == reinterpret_cast<std::uintptr_t>(callback))
+            return name;
+    return "unknown callback";
 }
 
-void expectCalls(const std::vector<Call>& want)
+// The shortest text that reads back as the value: as a float where the value is one (every
+// float argument is), so that 0.1f shows as 0.1.
+std::string number(double value)
 {
-    const std::vector<GLCall>& got = recorder::calls();
-    ASSERT_EQ(got.size(), want.size()) << "calls recorded: " << got.size();
-    for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(describe(got[i].name, got[i].args), describe(want[i].name, want[i].args)) << "call " << i;
+    char text[32];
+    const float asFloat = static_cast<float>(value);
+    const std::to_chars_result end = static_cast<double>(asFloat) == value
+                                         ? std::to_chars(text, text + sizeof text, asFloat)
+                                         : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
 }
 
-std::vector<Call> callsOf(const std::vector<GLCall>& calls)
+bool startsWith(const std::vector<Call>& calls, size_t at, const std::vector<Call>& part)
 {
-    std::vector<Call> out;
+    if (part.empty() || calls.size() - at < part.size())
+        return false;
+    return std::equal(part.begin(), part.end(), calls.begin() + static_cast<long>(at));
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Call& call)
+{
+    out << call.name << "(";
+    for (size_t i = 0; i < call.args.size(); ++i)
+        out << (i ? ", " : "") << number(call.args[i]);
+    if (!call.text.empty())
+        out << (call.args.empty() ? "" : ", ") << call.text;
+    return out << ")";
+}
+
+std::vector<Call> callsOf(const std::vector<GLCall>& calls, const std::vector<Fold>& folds)
+{
+    std::vector<Call> plain;
     for (const GLCall& call : calls)
-        out.push_back({call.name, call.args});
+        plain.push_back({call.name, call.args, call.fn != 0 ? callbackName(call.fn) : call.text});
+    if (folds.empty())
+        return plain;
+
+    std::vector<Call> out;
+    for (size_t i = 0; i < plain.size();) {
+        auto fold =
+            std::find_if(folds.begin(), folds.end(), [&](const Fold& f) { return startsWith(plain, i, f.calls); });
+        if (fold != folds.end()) {
+            out.push_back(fold->name);
+            i += fold->calls.size();
+        } else {
+            out.push_back(plain[i++]);
+        }
+    }
     return out;
+}
+
+std::vector<Call> logged(const std::vector<Fold>& folds)
+{
+    return callsOf(recorder::calls(), folds);
+}
+
+void append(std::vector<Call>& calls, const std::vector<Call>& more)
+{
+    calls.insert(calls.end(), more.begin(), more.end());
+}
+
+std::vector<Call> slice(const std::vector<Call>& calls, size_t from, size_t count)
+{
+    from = std::min(from, calls.size());
+    count = std::min(count, calls.size() - from);
+    return std::vector<Call>(calls.begin() + static_cast<long>(from), calls.begin() + static_cast<long>(from + count));
+}
+
+::testing::AssertionResult sameCalls(const std::vector<Call>& got, const std::vector<Call>& want)
+{
+    const auto [gotEnd, wantEnd] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (gotEnd == got.end() && wantEnd == want.end())
+        return ::testing::AssertionSuccess();
+
+    // The first difference with up to three calls on either side, got beside want.
+    constexpr size_t kContext = 3;
+    const size_t first = static_cast<size_t>(gotEnd - got.begin());
+    const size_t from = first > kContext ? first - kContext : 0;
+    const size_t to = std::min(std::max(got.size(), want.size()), first + kContext + 1);
+    auto text = [](const std::vector<Call>& calls, size_t i) {
+        if (i >= calls.size())
+            return std::string("(none)");
+        std::ostringstream out;
+        out << calls[i];
+        return out.str();
+    };
+    size_t width = 3;
+    for (size_t i = from; i < to; ++i)
+        width = std::max(width, text(got, i).size());
+
+    std::ostringstream out;
+    out << "calls differ at call " << first << " (got " << got.size() << " calls, want " << want.size() << "):\n";
+    out << "       " << std::left << std::setw(static_cast<int>(width)) << "got"
+        << "  want\n";
+    for (size_t i = from; i < to; ++i)
+        out << (i == first ? "> " : "  ") << std::right << std::setw(4) << i << " " << std::left
+            << std::setw(static_cast<int>(width)) << text(got, i) << "  " << text(want, i) << "\n";
+    return ::testing::AssertionFailure() << out.str();
 }
 
 // --- Files ---
@@ -122,6 +217,40 @@ ScratchDir::~ScratchDir()
     // Back home before dir_ goes, so that it can be removed.
     if (entered_ && chdir(home_.c_str()) != 0)
         ADD_FAILURE() << "could not return to " << home_;
+}
+
+// --- The clock ---
+
+namespace {
+
+std::optional<time_t> pinned;  // the second time() returns, if a test pinned one
+
+}  // namespace
+
+// Defined here, it stands in for the C library's time() for every module of a test program.
+extern "C" time_t time(time_t* out) noexcept
+{
+    time_t now;
+    if (pinned) {
+        now = *pinned;
+    } else {
+        timespec real;
+        clock_gettime(CLOCK_REALTIME, &real);
+        now = real.tv_sec;
+    }
+    if (out != nullptr)
+        *out = now;
+    return now;
+}
+
+void pinClock(time_t now)
+{
+    pinned = now;
+}
+
+void unpinClock()
+{
+    pinned.reset();
 }
 
 // --- Shared program state ---
@@ -176,6 +305,7 @@ void resetState()
     wipeSlate();
     freeShapes();
     freeExplosions();
+    unpinClock();
     recorder::setObserver(nullptr);
     recorder::clear();
 }

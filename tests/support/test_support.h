@@ -1,13 +1,17 @@
 // Helpers that the unit test programs share: standard output captured into a string, point
-// lists as vectors, checks on the recorded calls, scratch directories, and putting the program's
-// shared state back to its start-up values between tests.
+// lists as vectors, the comparison of recorded calls, scratch directories, a clock that tests can
+// pin, and putting the program's shared state back to its start-up values between tests.
 #ifndef TEST_SUPPORT_H
 #define TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Basics.h"
@@ -48,31 +52,62 @@ std::vector<P> points(const pointListNode* list);
 pointListNode* listOf(const std::vector<P>& pts);
 
 // --- Recorded calls ---
+//
+// Tests compare the calls a piece of code makes with the calls they expect, both as lists of
+// Call, with sameCalls. A known sequence of calls (a whole frame, one model's drawing) can be
+// folded into a single step named after it, so that a test states "the normal frame" or
+// "hand.DrawObject" instead of repeating what that sequence holds.
 
-// A call as a test expects it: name and arguments (floats widened to double, as recorded).
+// A call: the function's name and its arguments (floats widened to double, as recorded), and its
+// string argument or, for a glut*Func registration, the name of the callback. A folded step
+// has only a name. == compares exactly; << writes "name(1, 0.5, DrawGLScene)".
 struct Call {
+    Call(std::string name, std::vector<double> args = {}, std::string text = "")
+        : name(std::move(name)), args(std::move(args)), text(std::move(text))
+    {
+    }
     std::string name;
     std::vector<double> args;
+    std::string text;
+    bool operator==(const Call& o) const { return name == o.name && args == o.args && text == o.text; }
 };
 
-// "name(a, b, c)", the arguments at the stream's default precision.
-std::string describe(const std::string& name, const std::vector<double>& args);
+std::ostream& operator<<(std::ostream& out, const Call& call);
 
-// The recorded calls must be exactly these, in this order; each is compared as describe() writes it.
-void expectCalls(const std::vector<Call>& want);
+// A sequence of calls that callsOf folds into one step with this name wherever it occurs whole.
+struct Fold {
+    std::string name;
+    std::vector<Call> calls;  // never matches when empty
+};
 
-// The names and arguments of calls, as expected values.
-std::vector<Call> callsOf(const std::vector<GLCall>& calls);
+// The recorded calls as Calls, each whole occurrence of a fold's calls replaced by one step
+// named after it; at each place the first fold in the list that matches is taken.
+std::vector<Call> callsOf(const std::vector<GLCall>& calls, const std::vector<Fold>& folds = {});
 
-// Whatever fn issues, recorded on its own; the log is cleared before and after.
-template <typename F> std::vector<GLCall> recorded(F fn)
+// Everything recorded since the last clear, as callsOf gives it.
+std::vector<Call> logged(const std::vector<Fold>& folds = {});
+
+// Whatever fn issues, recorded on its own. NOTE: the log is cleared before and after, so take
+// the folds a check needs before the calls it is to check.
+template <typename F> std::vector<Call> recorded(F fn)
 {
     recorder::clear();
     fn();
-    std::vector<GLCall> out = recorder::calls();
+    std::vector<Call> out = callsOf(recorder::calls());
     recorder::clear();
     return out;
 }
+
+// Puts more at the end of calls, for building the calls a test expects from parts.
+void append(std::vector<Call>& calls, const std::vector<Call>& more);
+
+// The count calls of calls from from on (fewer where calls ends sooner).
+std::vector<Call> slice(const std::vector<Call>& calls, size_t from, size_t count);
+
+// Success when got is want, call by call; otherwise the message names the first call that
+// differs and shows it with its neighbours, got beside want. Use as
+// EXPECT_TRUE(sameCalls(logged(), want)).
+::testing::AssertionResult sameCalls(const std::vector<Call>& got, const std::vector<Call>& want);
 
 // --- Files ---
 
@@ -119,6 +154,16 @@ private:
     bool entered_ = false;
 };
 
+// --- The clock ---
+//
+// test_support defines time() in place of the C library's, for every module of a test program:
+// it reads the real clock unless a test pins it to one second.
+
+// From now on time() returns now, until unpinClock.
+void pinClock(time_t now);
+// time() reads the real clock again.
+void unpinClock();
+
 // --- Shared program state ---
 
 // WATER as the program starts, noted before any test washes the pen.
@@ -131,7 +176,8 @@ void freeShapes();
 void freeExplosions();
 
 // Puts the pen, the modes, the hand, camera and orbit, the window size, the plate stack, WATER, the stroke, the
-// shapes and the explosions back to their start-up values, and clears the recorder and its observer.
+// shapes and the explosions back to their start-up values, unpins the clock, and clears the recorder and its
+// observer.
 void resetState();
 
 #endif

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,32 @@ void expectSame(const std::vector<P>& got, const std::vector<P>& want)
 P plus(const P& a, const P& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+// What an explosion holds besides its lists; == compares exactly, << writes it whole.
+struct Fields {
+    P centre;
+    float radius;
+    int numParticles;
+    P colour;
+    int isUpdating, exploded;
+    bool operator==(const Fields& o) const
+    {
+        return centre == o.centre && radius == o.radius && numParticles == o.numParticles && colour == o.colour &&
+               isUpdating == o.isUpdating && exploded == o.exploded;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Fields& f)
+{
+    return out << "centre " << f.centre << ", radius " << f.radius << ", " << f.numParticles << " particles, colour "
+               << f.colour << ", isUpdating " << f.isUpdating << ", exploded " << f.exploded;
+}
+
+Fields fieldsOf(const Explosion& e)
+{
+    return {{e.centreX, e.centreY, e.centreZ},    e.radius,     e.numParticles,
+            {e.color[0], e.color[1], e.color[2]}, e.isUpdating, e.exploded};
 }
 
 // --- The particle steps, worked out here from the seed ---
@@ -88,12 +115,33 @@ std::vector<float> possibleComponents()
     return values;
 }
 
+// The second the clock is pinned to while these tests run, and so the seed of every explosion
+// they build.
+constexpr time_t kSeed = 1700000001;
+
 // --- Calls ---
 
-// What drawing the bomb model issues, taken from the model itself.
-std::vector<Call> bombModelCalls()
+// The bomb model's drawing, folded into one step.
+Fold bombModel()
 {
-    return callsOf(recorded([] { bomb.DrawObject(); }));
+    return {"bomb.DrawObject", recorded([] { bomb.DrawObject(); })};
+}
+
+// Explosion::draw as the design has it: the material in colour; the bomb model at the centre
+// while the bomb waits to be set off; then a sphere at each particle.
+std::vector<Call> burstDrawing(P colour, std::optional<P> waitingAt, const std::vector<P>& particles)
+{
+    std::vector<Call> out = {{"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.x, colour.y, colour.z, 1}}};
+    if (waitingAt)
+        append(out, {{"glPushMatrix"},
+                     {"glTranslatef", {waitingAt->x, waitingAt->y, waitingAt->z}},
+                     {"bomb.DrawObject"},
+                     {"glPopMatrix"}});
+    for (const P& p : particles)
+        append(
+            out,
+            {{"glPushMatrix"}, {"glTranslatef", {p.x, p.y, p.z}}, {"glutSolidSphere", {0.2, 2, 2}}, {"glPopMatrix"}});
+    return out;
 }
 
 struct Particle {
@@ -106,9 +154,14 @@ protected:
     void SetUp() override
     {
         freeExplosions();
+        pinClock(kSeed);
         recorder::clear();
     }
-    void TearDown() override { freeExplosions(); }
+    void TearDown() override
+    {
+        freeExplosions();
+        unpinClock();
+    }
 
     // A placed explosion appended to Explosions whose particles and steps are the given ones
     // instead of random ones.
@@ -135,25 +188,13 @@ protected:
         explosion.isUpdating = 1;
     }
 
-    // Builds an explosion with the real constructor, retrying until the clock did not pass a
-    // second boundary meanwhile; the seed it used is then known.
-    struct Built {
-        time_t seed;
-        std::string output;
-    };
-    static Built construct(P centre, int numParts, P colour, float radius)
+    // Builds an explosion with the real constructor, appends it to Explosions and returns what
+    // it printed.
+    static std::string construct(P centre, int numParts, P colour, float radius)
     {
-        for (;;) {
-            CoutCapture out;
-            const time_t before = time(nullptr);
-            Explosion explosion(centre.x, centre.y, centre.z, numParts, colour.x, colour.y, colour.z, radius);
-            const time_t after = time(nullptr);
-            const std::string text = out.text();
-            Explosions.push_back(explosion);
-            if (before == after)
-                return {before, text};
-            freeExplosions();
-        }
+        CoutCapture out;
+        Explosions.push_back(Explosion(centre.x, centre.y, centre.z, numParts, colour.x, colour.y, colour.z, radius));
+        return out.text();
     }
 };
 
@@ -163,16 +204,7 @@ TEST_F(ExplosionTest, ConstructionGivesAPlacedBombWithAllParticlesAtTheCentre)
 {
     construct({20, 1.5f, -3}, 7, {0.1f, 0.2f, 0.3f}, 5.0f);
     const Explosion& e = Explosions.back();
-    EXPECT_EQ(e.centreX, 20.0f);
-    EXPECT_EQ(e.centreY, 1.5f);
-    EXPECT_EQ(e.centreZ, -3.0f);
-    EXPECT_EQ(e.radius, 5.0f);
-    EXPECT_EQ(e.numParticles, 7);
-    EXPECT_EQ(e.color[0], 0.1f);
-    EXPECT_EQ(e.color[1], 0.2f);
-    EXPECT_EQ(e.color[2], 0.3f);
-    EXPECT_EQ(e.isUpdating, 0);
-    EXPECT_EQ(e.exploded, 0);
+    EXPECT_EQ(fieldsOf(e), (Fields{{20, 1.5f, -3}, 5, 7, {0.1f, 0.2f, 0.3f}, 0, 0}));
     expectSame(points(e.particles), std::vector<P>(7, P{20, 1.5f, -3}));
     EXPECT_EQ(lengthLL(e.directions), 7);
     EXPECT_TRUE(recorder::calls().empty());
@@ -197,18 +229,18 @@ TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.numParts);
         freeExplosions();
-        const Built built = construct({1, 2, 3}, c.numParts, {1, 1, 1}, 5.0f);
+        const std::string output = construct({1, 2, 3}, c.numParts, {1, 1, 1}, 5.0f);
         const Explosion& e = Explosions.back();
         EXPECT_EQ(e.numParticles, c.numParts);
         EXPECT_EQ(lengthLL(e.particles), c.particles);
-        const std::vector<P> steps = expectedSteps(built.seed, c.numParts);
+        const std::vector<P> steps = expectedSteps(kSeed, c.numParts);
         expectSame(points(e.directions), steps);
-        EXPECT_EQ(built.output, expectedLines(steps));
-        EXPECT_EQ(std::count(built.output.begin(), built.output.end(), '\n'), c.lines);
+        EXPECT_EQ(output, expectedLines(steps));
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), c.lines);
         if (c.lines > 0) {
-            EXPECT_EQ(built.output.rfind("Particle 0's Direction is ", 0), 0u);
+            EXPECT_EQ(output.rfind("Particle 0's Direction is ", 0), 0u);
             const std::string last = "Particle " + std::to_string(c.lines - 1) + "'s Direction is ";
-            EXPECT_NE(built.output.find(last), std::string::npos);
+            EXPECT_NE(output.find(last), std::string::npos);
         }
     }
 }
@@ -217,9 +249,9 @@ TEST_F(ExplosionTest, NegativeZeroStepIsPrintedAsMinusZero)
 {
     // With this many components a step drawn with the negative sign and magnitude 0 is certain
     // in practice; the test checks that it found one.
-    const Built built = construct({0, 0, 0}, 400, {1, 1, 1}, 5.0f);
+    const std::string output = construct({0, 0, 0}, 400, {1, 1, 1}, 5.0f);
     const std::vector<P> steps = points(Explosions.back().directions);
-    std::istringstream lines(built.output);
+    std::istringstream lines(output);
     std::string line;
     bool seen = false;
     for (size_t i = 1; i < steps.size() && std::getline(lines, line); ++i) {
@@ -229,7 +261,7 @@ TEST_F(ExplosionTest, NegativeZeroStepIsPrintedAsMinusZero)
         }
     }
     EXPECT_TRUE(seen) << "no negative zero x component was drawn";
-    EXPECT_EQ(built.output, expectedLines(expectedSteps(built.seed, 400)));
+    EXPECT_EQ(output, expectedLines(expectedSteps(kSeed, 400)));
 }
 
 TEST_F(ExplosionTest, EveryStepComponentIsAHalvedHundredth)
@@ -246,18 +278,8 @@ TEST_F(ExplosionTest, EveryStepComponentIsAHalvedHundredth)
 
 TEST_F(ExplosionTest, ExplosionsBuiltInTheSameSecondDrawTheSameSteps)
 {
-    for (;;) {
-        freeExplosions();
-        CoutCapture quiet;
-        const time_t before = time(nullptr);
-        Explosion shorter(0, 0, 0, 12, 1, 1, 1, 5.0f);
-        Explosion longer(5, 5, 5, 30, 0, 0, 0, 5.0f);
-        const time_t after = time(nullptr);
-        Explosions.push_back(shorter);
-        Explosions.push_back(longer);
-        if (before == after)
-            break;
-    }
+    construct({0, 0, 0}, 12, {1, 1, 1}, 5.0f);
+    construct({5, 5, 5}, 30, {0, 0, 0}, 5.0f);
     const std::vector<P> a = points(Explosions[0].directions);
     const std::vector<P> b = points(Explosions[1].directions);
     ASSERT_EQ(a.size(), 12u);
@@ -381,39 +403,24 @@ TEST_F(ExplosionTest, FlightLastsUntilTheStepBeforeTheEdge)
 
 TEST_F(ExplosionTest, DrawShowsTheBombModelOnlyBeforeDetonation)
 {
-    const std::vector<Call> model = bombModelCalls();
-    ASSERT_FALSE(model.empty());
+    const std::vector<Fold> model = {bombModel()};
     Explosion& e =
         placeBurst({2, 0.5f, -1}, 5.0f, {{{2, 0.5f, -1}, {0, 0, 0}}, {{3, 1, -2}, {0, 0, 0}}}, {0.25f, 0.5f, 0.75f});
-
-    std::vector<Call> particleCalls = {
-        {"glPushMatrix", {}}, {"glTranslatef", {2, 0.5f, -1}}, {"glutSolidSphere", {0.2, 2, 2}}, {"glPopMatrix", {}},
-        {"glPushMatrix", {}}, {"glTranslatef", {3, 1, -2}},    {"glutSolidSphere", {0.2, 2, 2}}, {"glPopMatrix", {}}};
-    const Call material = {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.25f, 0.5f, 0.75f, 1.0f}};
-
-    std::vector<Call> placed = {material, {"glPushMatrix", {}}, {"glTranslatef", {2, 0.5f, -1}}};
-    placed.insert(placed.end(), model.begin(), model.end());
-    placed.push_back({"glPopMatrix", {}});
-    placed.insert(placed.end(), particleCalls.begin(), particleCalls.end());
     e.draw();
-    {
-        SCOPED_TRACE("placed");
-        expectCalls(placed);
-    }
+    EXPECT_TRUE(
+        sameCalls(logged(model), burstDrawing({0.25f, 0.5f, 0.75f}, P{2, 0.5f, -1}, {{2, 0.5f, -1}, {3, 1, -2}})))
+        << "placed";
 
     recorder::clear();
     e.exploded = 1;
     e.draw();
-    std::vector<Call> exploded = {material};
-    exploded.insert(exploded.end(), particleCalls.begin(), particleCalls.end());
-    {
-        SCOPED_TRACE("exploded");
-        expectCalls(exploded);
-    }
+    EXPECT_TRUE(sameCalls(logged(model), burstDrawing({0.25f, 0.5f, 0.75f}, std::nullopt, {{2, 0.5f, -1}, {3, 1, -2}})))
+        << "exploded";
 }
 
 TEST_F(ExplosionTest, DrawAndUpdateExplosionsGoThroughTheSetInOrder)
 {
+    const std::vector<Fold> model = {bombModel()};
     Explosion& first = placeBurst({0, 0, 0}, 5.0f, {{{0, 0, 0}, {0.01f, 0, 0}}}, {1, 0, 0});
     setOff(first);
     placeBurst({1, 1, 1}, 5.0f, {{{1, 1, 1}, {0.01f, 0, 0}}}, {0, 1, 0});
@@ -427,66 +434,43 @@ TEST_F(ExplosionTest, DrawAndUpdateExplosionsGoThroughTheSetInOrder)
     EXPECT_TRUE(recorder::calls().empty());
 
     drawExplosions();
-    const std::vector<GLCall> materials = recorder::named("glMaterialfv");
-    ASSERT_EQ(materials.size(), 3u);
-    EXPECT_EQ(materials[0].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 1, 0, 0, 1}));
-    EXPECT_EQ(materials[1].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0, 1, 0, 1}));
-    EXPECT_EQ(materials[2].args, (std::vector<double>{GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0, 0, 1, 1}));
-    EXPECT_EQ(recorder::count("glutSolidSphere"), 3);
+    std::vector<Call> want = burstDrawing({1, 0, 0}, std::nullopt, {{0.01f, 0, 0}});
+    append(want, burstDrawing({0, 1, 0}, P{1, 1, 1}, {{1, 1, 1}}));
+    append(want, burstDrawing({0, 0, 1}, std::nullopt, {{2, 2.02f, 2}}));
+    EXPECT_TRUE(sameCalls(logged(model), want));
 }
 
 // --- The set: making, setting off, cleaning up ---
 
 TEST_F(ExplosionTest, MakeNewExplosionDrawsTheCountAndIgnoresTheOneGiven)
 {
-    time_t seed = 0;
+    srand(static_cast<unsigned>(kSeed));
+    const int count = rand() % 50;
+    ASSERT_GT(count, 1) << "a seed that draws more particles shows more";
+    const std::vector<P> steps = expectedSteps(kSeed, count);
+
+    placeBurst({9, 9, 9}, 5.0f, {{{9, 9, 9}, {0, 0, 0}}});  // one already there
     std::string output;
-    for (;;) {
-        freeExplosions();
-        placeBurst({9, 9, 9}, 5.0f, {{{9, 9, 9}, {0, 0, 0}}});  // one already there
+    {
         CoutCapture out;
-        const time_t before = time(nullptr);
         makeNewExplosion(1, 2, 3, 20, 0.1f, 0.2f, 0.3f, 5.0f);
         makeNewExplosion(-4, 5, -6, 3, 0.4f, 0.5f, 0.6f, 2.5f);
-        const time_t after = time(nullptr);
         output = out.text();
-        if (before == after) {
-            seed = before;
-            break;
-        }
     }
-    srand(static_cast<unsigned>(seed));
-    const int count = rand() % 50;
-    const std::vector<P> steps = expectedSteps(seed, count);
 
     ASSERT_EQ(Explosions.size(), 3u);
-    EXPECT_EQ(Explosions[0].centreX, 9.0f);
+    EXPECT_EQ(fieldsOf(Explosions[0]), (Fields{{9, 9, 9}, 5, 1, {1, 0, 0}, 0, 0}));
+    EXPECT_EQ(fieldsOf(Explosions[1]), (Fields{{1, 2, 3}, 5, count, {0.1f, 0.2f, 0.3f}, 0, 0}));
+    EXPECT_EQ(fieldsOf(Explosions[2]), (Fields{{-4, 5, -6}, 2.5f, count, {0.4f, 0.5f, 0.6f}, 0, 0}));
     for (size_t i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
         const Explosion& e = Explosions[i];
-        EXPECT_EQ(e.numParticles, count);
         EXPECT_EQ(lengthLL(e.particles), std::max(count, 1));
         expectSame(points(e.directions), steps);
-        EXPECT_EQ(e.exploded, 0);
-        EXPECT_EQ(e.isUpdating, 0);
         // The count and the first step's x sign come from the same first draw.
         EXPECT_EQ(std::signbit(e.directions->x), count % 2 == 0) << "count " << count;
     }
     EXPECT_EQ(output, expectedLines(steps) + expectedLines(steps));
-
-    const Explosion& a = Explosions[1];
-    EXPECT_EQ(a.centreX, 1.0f);
-    EXPECT_EQ(a.centreY, 2.0f);
-    EXPECT_EQ(a.centreZ, 3.0f);
-    EXPECT_EQ(a.color[0], 0.1f);
-    EXPECT_EQ(a.color[1], 0.2f);
-    EXPECT_EQ(a.color[2], 0.3f);
-    EXPECT_EQ(a.radius, 5.0f);
-    const Explosion& b = Explosions[2];
-    EXPECT_EQ(b.centreX, -4.0f);
-    EXPECT_EQ(b.centreZ, -6.0f);
-    EXPECT_EQ(b.color[2], 0.6f);
-    EXPECT_EQ(b.radius, 2.5f);
     EXPECT_TRUE(recorder::calls().empty());
 }
 
@@ -521,12 +505,11 @@ std::vector<size_t> positionsOf(const std::string& name)
 
 // True when calls[from, to) draw the bomb model at centre: a translate there not followed by a
 // particle sphere.
-bool bombDrawnAt(size_t from, size_t to, const P& centre)
+bool bombDrawnAt(const std::vector<Call>& calls, size_t from, size_t to, const P& centre)
 {
-    const std::vector<GLCall>& calls = recorder::calls();
+    const Call there = {"glTranslatef", {centre.x, centre.y, centre.z}};
     for (size_t i = from; i + 1 < to; ++i)
-        if (calls[i].name == "glTranslatef" && calls[i].args == std::vector<double>{centre.x, centre.y, centre.z} &&
-            calls[i + 1].name != "glutSolidSphere")
+        if (calls[i] == there && calls[i + 1].name != "glutSolidSphere")
             return true;
     return false;
 }
@@ -547,23 +530,23 @@ TEST_F(ExplosionTest, ExplodeFlashesAndDrawsOneFramePerPlacedBomb)
     // Three times: white clear, background restored, swap, then one normal frame.
     const std::vector<size_t> flashes = positionsOf("glClearColor");
     ASSERT_EQ(flashes.size(), 6u);
-    const std::vector<GLCall>& calls = recorder::calls();
+    const std::vector<Call> calls = logged();
+    const double clearMask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    const std::vector<Call> flash = {{"glClearColor", {1, 1, 1, 0}},
+                                     {"glClear", {clearMask}},
+                                     {"glClearColor", {0.2f, 0.2f, 0.3f, 0}},
+                                     {"glutSwapBuffers"}};
     for (int bombIndex = 0; bombIndex < 3; ++bombIndex) {
         SCOPED_TRACE(bombIndex);
         const size_t at = flashes[2 * bombIndex];
         EXPECT_EQ(flashes[2 * bombIndex + 1], at + 2);
-        ASSERT_LT(at + 4, calls.size());
-        EXPECT_EQ(describe(calls[at].name, calls[at].args), describe("glClearColor", {1, 1, 1, 0}));
-        EXPECT_EQ(describe(calls[at + 1].name, calls[at + 1].args),
-                  describe("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
-        EXPECT_EQ(describe(calls[at + 2].name, calls[at + 2].args), describe("glClearColor", {0.2f, 0.2f, 0.3f, 0}));
-        EXPECT_EQ(calls[at + 3].name, "glutSwapBuffers");
+        EXPECT_TRUE(sameCalls(slice(calls, at, flash.size()), flash));
 
         // The frame: from its clear to the call before the next flash (or the end).
-        const size_t frameStart = at + 4;
+        const size_t frameStart = at + flash.size();
         const size_t frameEnd = bombIndex < 2 ? flashes[2 * bombIndex + 2] : calls.size();
-        EXPECT_EQ(describe(calls[frameStart].name, calls[frameStart].args),
-                  describe("glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
+        ASSERT_LT(frameStart + 2, frameEnd);
+        EXPECT_TRUE(sameCalls(slice(calls, frameStart, 1), {{"glClear", {clearMask}}}));
         int lookAts = 0, fogs = 0, swaps = 0;
         for (size_t i = frameStart; i < frameEnd; ++i) {
             lookAts += calls[i].name == "gluLookAt";
@@ -573,13 +556,12 @@ TEST_F(ExplosionTest, ExplodeFlashesAndDrawsOneFramePerPlacedBomb)
         EXPECT_EQ(lookAts, 1);
         EXPECT_EQ(fogs, 1);
         EXPECT_EQ(swaps, 1);
-        EXPECT_EQ(calls[frameEnd - 2].name, "glutSwapBuffers");
-        EXPECT_EQ(describe(calls[frameEnd - 1].name, calls[frameEnd - 1].args), describe("glDisable", {GL_LIGHTING}));
+        EXPECT_TRUE(sameCalls(slice(calls, frameEnd - 2, 2), {{"glutSwapBuffers"}, {"glDisable", {GL_LIGHTING}}}));
 
         // In its own frame the bomb being set off is still drawn as a bomb; earlier ones are not.
         for (int other = 0; other < 3; ++other)
-            EXPECT_EQ(bombDrawnAt(frameStart, frameEnd, centres[other]), other >= bombIndex) << "bomb " << other;
-        EXPECT_FALSE(bombDrawnAt(frameStart, frameEnd, {6, 0, 6}));
+            EXPECT_EQ(bombDrawnAt(calls, frameStart, frameEnd, centres[other]), other >= bombIndex) << "bomb " << other;
+        EXPECT_FALSE(bombDrawnAt(calls, frameStart, frameEnd, {6, 0, 6}));
     }
 
     // The first bomb flew in the second and third frames, the second in the third, the third not yet.

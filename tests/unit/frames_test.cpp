@@ -3,6 +3,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -18,18 +19,6 @@
 #include "uObject.h"
 
 namespace {
-
-// Compares calls[from, from + want.size()) with want, call by call.
-void expectCallsAt(const std::vector<GLCall>& calls, size_t from, const std::vector<Call>& want,
-                   const std::string& what)
-{
-    ASSERT_LE(from + want.size(), calls.size()) << what;
-    for (size_t i = 0; i < want.size(); ++i) {
-        const GLCall& got = calls[from + i];
-        EXPECT_EQ(got.name, want[i].name) << what << ", call " << i;
-        EXPECT_EQ(got.args, want[i].args) << what << ", call " << i << " (" << got.name << ")";
-    }
-}
 
 double f(float value)
 {
@@ -154,29 +143,23 @@ protected:
     std::vector<Call> normalFramePrefix() const
     {
         std::vector<Call> want = {{"glClear", {kClearMask}}};
-        for (const Call& call : cameraFromEye())
-            want.push_back(call);
-        const std::vector<Call> fog = {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
-                                       {"glFogfv", {GL_FOG_COLOR, f(0.7f), f(0.7f), f(0.8f), 0.5}},
-                                       {"glFogf", {GL_FOG_DENSITY, 0.5}},
-                                       {"glHint", {GL_FOG_HINT, GL_DONT_CARE}},
-                                       {"glFogf", {GL_FOG_START, 60}},
-                                       {"glFogf", {GL_FOG_END, 100}},
-                                       {"glEnable", {GL_FOG}}};
-        want.insert(want.end(), fog.begin(), fog.end());
-        for (const Call& call : sceneStateAndLight({0, 1, 0, 1}))
-            want.push_back(call);
+        append(want, cameraFromEye());
+        append(want, {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
+                      {"glFogfv", {GL_FOG_COLOR, f(0.7f), f(0.7f), f(0.8f), 0.5}},
+                      {"glFogf", {GL_FOG_DENSITY, 0.5}},
+                      {"glHint", {GL_FOG_HINT, GL_DONT_CARE}},
+                      {"glFogf", {GL_FOG_START, 60}},
+                      {"glFogf", {GL_FOG_END, 100}},
+                      {"glEnable", {GL_FOG}}});
+        append(want, sceneStateAndLight({0, 1, 0, 1}));
         return want;
     }
 };
 
-bool drawsLandMarker(const std::vector<GLCall>& calls)
+bool drawsLandMarker(const std::vector<Call>& calls)
 {
-    for (const GLCall& call : calls)
-        if (call.name == "glVertex3f" &&
-            call.args == std::vector<double>{kLandMarker[0], kLandMarker[1], kLandMarker[2]})
-            return true;
-    return false;
+    const Call marker = {"glVertex3f", {kLandMarker[0], kLandMarker[1], kLandMarker[2]}};
+    return std::find(calls.begin(), calls.end(), marker) != calls.end();
 }
 
 }  // namespace
@@ -191,14 +174,13 @@ TEST_F(Frames, InitGLSetsStateProjectionAndHidesPointer)
                               {"glDepthFunc", {GL_LESS}},
                               {"glEnable", {GL_DEPTH_TEST}},
                               {"glShadeModel", {GL_SMOOTH}}};
-    for (const Call& call : projection(1024 / 768.0))
-        want.push_back(call);
+    append(want, projection(1024 / 768.0));
     want.push_back({"glutSetCursor", {GLUT_CURSOR_NONE}});
-    EXPECT_EQ(recorder::calls().size(), want.size());
-    expectCallsAt(recorder::calls(), 0, want, "InitGL");
+    EXPECT_TRUE(sameCalls(logged(), want));
 }
 
 struct ResizeCase {
+    const char* name;
     int width, height;
     double viewportHeight;
     double aspect;
@@ -211,18 +193,16 @@ TEST_P(Resize, ViewportThenProjection)
     const ResizeCase& c = GetParam();
     ReSizeGLScene(c.width, c.height);
     std::vector<Call> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
-    for (const Call& call : projection(c.aspect))
-        want.push_back(call);
-    EXPECT_EQ(recorder::calls().size(), want.size());
-    expectCallsAt(recorder::calls(), 0, want, "ReSizeGLScene");
+    append(want, projection(c.aspect));
+    EXPECT_TRUE(sameCalls(logged(), want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
-                         ::testing::Values(ResizeCase{1024, 768, 768, 1024 / 768.0},
-                                           ResizeCase{800, 600, 600, 800 / 600.0},
-                                           ResizeCase{333, 1000, 1000, 333 / 1000.0},
-                                           // height 0 is taken as 1
-                                           ResizeCase{640, 0, 1, 640.0}));
+                         ::testing::Values(ResizeCase{"StartSize", 1024, 768, 768, 1024 / 768.0},
+                                           ResizeCase{"Smaller", 800, 600, 600, 800 / 600.0},
+                                           ResizeCase{"TallerThanWide", 333, 1000, 1000, 333 / 1000.0},
+                                           ResizeCase{"ZeroHeightTakenAsOne", 640, 0, 1, 640.0}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
 
 // --- The normal frame ---
 
@@ -233,65 +213,64 @@ TEST_F(Frames, NormalFrameAfterAnEndingSignalQuitsAsEscapeDoes)
     EXPECT_EXIT(
         {
             std::atexit([] {
-                for (const std::string& name : recorder::names())
-                    std::cerr << name << ";";
+                for (const Call& call : logged())
+                    std::cerr << call << ";";
             });
             recorder::clear();
             quitRequested = 1;
             DrawGLScene();
         },
-        ::testing::ExitedWithCode(0), "^glutDestroyWindow;$");
+        ::testing::ExitedWithCode(0), "^glutDestroyWindow\\(0\\);$");
 }
 
 TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
 {
-    DrawGLScene();
-    const std::vector<GLCall> calls = recorder::calls();
-    const std::vector<Call> prefix = normalFramePrefix();
-    const std::vector<Call> suffix = {
-        {"glPushMatrix", {}}, {"glDisable", {GL_LIGHTING}}, {"glEnable", {GL_LIGHTING}}, {"glPopMatrix", {}},
-        {"glPushMatrix", {}}, {"glPopMatrix", {}},          {"glutSwapBuffers", {}},     {"glDisable", {GL_LIGHTING}}};
-    ASSERT_GT(calls.size(), prefix.size() + suffix.size());
-    expectCallsAt(calls, 0, prefix, "before the workbench");
-    expectCallsAt(calls, calls.size() - suffix.size(), suffix, "after the workbench");
-
-    // Between them, exactly what the workbench draws on its own.
-    const std::vector<GLCall> workbench(calls.begin() + static_cast<long>(prefix.size()),
-                                        calls.end() - static_cast<long>(suffix.size()));
-    expectCallsAt(workbench, 0, callsOf(recorded(drawInterface)), "workbench");
+    const std::vector<Call> workbench = recorded(drawInterface);
     EXPECT_TRUE(drawsLandMarker(workbench));
+
+    DrawGLScene();
+    std::vector<Call> want = normalFramePrefix();
+    append(want, {{"drawInterface"},
+                  {"glPushMatrix"},
+                  {"glDisable", {GL_LIGHTING}},
+                  {"glEnable", {GL_LIGHTING}},
+                  {"glPopMatrix"},
+                  {"glPushMatrix"},
+                  {"glPopMatrix"},
+                  {"glutSwapBuffers"},
+                  {"glDisable", {GL_LIGHTING}}});
+    EXPECT_TRUE(sameCalls(logged({{"drawInterface", workbench}}), want));
 }
 
 TEST_F(Frames, NormalFrameDrawsShapesStrokeAndExplosionsInOrder)
 {
     fillScene();
-    const std::vector<Call> workbench = callsOf(recorded(drawInterface));
-    const std::vector<Call> shapes = callsOf(recorded(drawObjects));
-    const std::vector<Call> stroke = callsOf(recorded(drawMovementPath));
-    ASSERT_FALSE(shapes.empty());
-    ASSERT_FALSE(stroke.empty());
+    std::vector<Fold> parts = {{"drawInterface", recorded(drawInterface)},
+                               {"drawObjects", recorded(drawObjects)},
+                               {"drawMovementPath", recorded(drawMovementPath)}};
+    ASSERT_FALSE(parts[1].calls.empty());
+    ASSERT_FALSE(parts[2].calls.empty());
 
     DrawGLScene();
-    const std::vector<GLCall> calls = recorder::calls();
+    const std::vector<GLCall> frame = recorder::calls();
     // Drawn after the step: the explosions as they are now.
-    const std::vector<Call> explosions = callsOf(recorded(drawExplosions));
-    ASSERT_FALSE(explosions.empty());
+    parts.push_back({"drawExplosions", recorded(drawExplosions)});
+    ASSERT_FALSE(parts[3].calls.empty());
 
     std::vector<Call> want = normalFramePrefix();
-    want.insert(want.end(), workbench.begin(), workbench.end());
-    want.push_back({"glPushMatrix", {}});
-    want.insert(want.end(), shapes.begin(), shapes.end());
-    want.push_back({"glDisable", {GL_LIGHTING}});  // the stroke is unlit
-    want.insert(want.end(), stroke.begin(), stroke.end());
-    want.push_back({"glEnable", {GL_LIGHTING}});
-    want.push_back({"glPopMatrix", {}});
-    want.push_back({"glPushMatrix", {}});
-    want.insert(want.end(), explosions.begin(), explosions.end());
-    want.push_back({"glPopMatrix", {}});
-    want.push_back({"glutSwapBuffers", {}});
-    want.push_back({"glDisable", {GL_LIGHTING}});
-    EXPECT_EQ(calls.size(), want.size());
-    expectCallsAt(calls, 0, want, "normal frame");
+    append(want, {{"drawInterface"},
+                  {"glPushMatrix"},
+                  {"drawObjects"},
+                  {"glDisable", {GL_LIGHTING}},  // the stroke is unlit
+                  {"drawMovementPath"},
+                  {"glEnable", {GL_LIGHTING}},
+                  {"glPopMatrix"},
+                  {"glPushMatrix"},
+                  {"drawExplosions"},
+                  {"glPopMatrix"},
+                  {"glutSwapBuffers"},
+                  {"glDisable", {GL_LIGHTING}}});
+    EXPECT_TRUE(sameCalls(callsOf(frame, parts), want));
 }
 
 TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
@@ -310,33 +289,28 @@ TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
 TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
 {
     fillScene();
-    const std::vector<Call> shapes = callsOf(recorded(drawObjects));
-    const std::vector<Call> explosions = callsOf(recorded(drawExplosions));
+    const std::vector<Fold> parts = {{"drawObjects", recorded(drawObjects)},
+                                     {"drawExplosions", recorded(drawExplosions)}};
 
     drawSaveScene();
-    const std::vector<GLCall> calls = recorder::calls();
-
     std::vector<Call> want = {
         {"glClearColor", kSnapshotBackground}, {"glClear", {kClearMask}}, {"glClearColor", kSceneBackground}};
-    for (const Call& call : cameraFromEye())
-        want.push_back(call);
-    for (const Call& call : sceneStateAndLight({0, -40, 40, 1}))
-        want.push_back(call);
-    want.push_back({"glPushMatrix", {}});
-    want.insert(want.end(), shapes.begin(), shapes.end());
-    want.push_back({"glPopMatrix", {}});
-    want.push_back({"glPushMatrix", {}});
-    want.insert(want.end(), explosions.begin(), explosions.end());
-    want.push_back({"glPopMatrix", {}});
-    want.push_back({"glutSwapBuffers", {}});
-    want.push_back({"glDisable", {GL_LIGHTING}});
-    EXPECT_EQ(calls.size(), want.size());
-    expectCallsAt(calls, 0, want, "snapshot frame");
+    append(want, cameraFromEye());
+    append(want, sceneStateAndLight({0, -40, 40, 1}));
+    append(want, {{"glPushMatrix"},
+                  {"drawObjects"},
+                  {"glPopMatrix"},
+                  {"glPushMatrix"},
+                  {"drawExplosions"},
+                  {"glPopMatrix"},
+                  {"glutSwapBuffers"},
+                  {"glDisable", {GL_LIGHTING}}});
+    EXPECT_TRUE(sameCalls(logged(parts), want));
 
     // No fog, no workbench, no stroke.
     for (const char* name : {"glFogi", "glFogf", "glFogfv", "glHint", "glColor3f"})
         EXPECT_EQ(recorder::count(name), 0) << name;
-    EXPECT_FALSE(drawsLandMarker(calls));
+    EXPECT_FALSE(drawsLandMarker(logged()));
     for (const GLCall& call : recorder::named("glBegin"))
         EXPECT_NE(call.args, std::vector<double>{GL_TRIANGLES});
 }

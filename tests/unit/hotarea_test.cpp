@@ -116,30 +116,21 @@ TEST_F(HotAreaTest, OutlineIssuesItsCallsInOrder)
     hotArea area = special(-12.5f, -9.5f, 3, 4, 502);
     ASSERT_EQ(area.Check(-11, -8), 1);
 
-    const std::vector<std::string> expectedNames = {"glDisable",   "glPushMatrix",    "glColor3f",  "glTranslatef",
-                                                    "glLineWidth", "glBegin",         "glVertex3f", "glVertex3f",
-                                                    "glVertex3f",  "glVertex3f",      "glEnd",      "glLineWidth",
-                                                    "glPopMatrix", "glutSwapBuffers", "glEnable"};
-    ASSERT_EQ(recorder::names(), expectedNames);
-
-    const std::vector<GLCall>& calls = recorder::calls();
-    const std::vector<std::vector<double>> expectedArgs = {{GL_LIGHTING},
-                                                           {},
-                                                           {1, 1, 1},
-                                                           {-12.5, 0.5, -9.5},
-                                                           {6},
-                                                           {GL_LINE_LOOP},
-                                                           {0, 0, 0},
-                                                           {3, 0, 0},
-                                                           {3, 0, 4},
-                                                           {0, 0, 4},
-                                                           {},
-                                                           {1},
-                                                           {},
-                                                           {},
-                                                           {GL_LIGHTING}};
-    for (size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(calls[i].args, expectedArgs[i]) << i << ": " << calls[i].name;
+    EXPECT_TRUE(sameCalls(logged(), {{"glDisable", {GL_LIGHTING}},
+                                     {"glPushMatrix"},
+                                     {"glColor3f", {1, 1, 1}},
+                                     {"glTranslatef", {-12.5, 0.5, -9.5}},
+                                     {"glLineWidth", {6}},
+                                     {"glBegin", {GL_LINE_LOOP}},
+                                     {"glVertex3f", {0, 0, 0}},
+                                     {"glVertex3f", {3, 0, 0}},
+                                     {"glVertex3f", {3, 0, 4}},
+                                     {"glVertex3f", {0, 0, 4}},
+                                     {"glEnd"},
+                                     {"glLineWidth", {1}},
+                                     {"glPopMatrix"},
+                                     {"glutSwapBuffers"},
+                                     {"glEnable", {GL_LIGHTING}}}));
 }
 
 TEST_F(HotAreaTest, SharedEdgeBelongsToNeitherOverlapToBoth)

@@ -3,6 +3,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -235,81 +236,82 @@ TEST_F(InputTest, PassiveMotionPutsThePenDownOverPoleStackAndChestOnly)
 
 // --- Camera orbit ---
 
-TEST_F(InputTest, OrbitStepFromThePressPosition)
+namespace {
+
+// Where the orbit puts the eye on the ground plane at angle degrees: it circles the Y axis at a
+// distance of sqrt(401), not 20.
+struct EyeXZ {
+    double x, z;
+};
+EyeXZ orbitEye(float angle)
 {
-    moveHandTo(20, 20);
-    ButtonClick(kMiddle, kDown, 500, 400);
-    ClickedMotion(600, 400);
-    EXPECT_FLOAT_EQ(AngleOfRotation, -80);
-    const double r = -80 * 0.0174532925;
-    EXPECT_NEAR(camX, 20 * std::cos(r) + std::sin(r), 1e-4);
-    EXPECT_NEAR(camX, 2.49, 0.005);
-    EXPECT_NEAR(camZ, std::cos(r) - 20 * std::sin(r), 1e-4);
-    EXPECT_NEAR(camZ, 19.87, 0.005);
-    EXPECT_EQ(camY, 20);
-    EXPECT_EQ(prevX, 600);
+    const double r = angle * 0.0174532925;
+    return {20 * std::cos(r) + std::sin(r), std::cos(r) - 20 * std::sin(r)};
 }
 
-TEST_F(InputTest, OrbitAngleIsNeverWrapped)
-{
-    moveHandTo(20, 20);
-    ButtonClick(kMiddle, kDown, 0, 300);
-    ClickedMotion(3600, 300);
-    EXPECT_FLOAT_EQ(AngleOfRotation, 270);
-    ClickedMotion(7200, 300);
-    EXPECT_FLOAT_EQ(AngleOfRotation, 630);
-    ClickedMotion(0, 300);
-    EXPECT_FLOAT_EQ(AngleOfRotation, -90);
-}
+}  // namespace
 
-TEST_F(InputTest, EyeHeightFollowsTheDistanceFromThePressRow)
+// A middle press, then motion events: each turns the view by 0.1 degree per pixel moved since
+// the last event, with no wrapping, and moves the eye up or down by 0.0005 per pixel that the
+// event lies above or below the press row, never below the ground. The hand stays where it is.
+TEST_F(InputTest, OrbitTable)
 {
+    struct Event {
+        int x, y;
+        float angle, camY;  // after the event
+    };
     struct Case {
         const char* name;
-        float camY;
-        int pressRow, eventRow, events;
-        float expected;
+        float camY;  // before the press
+        int pressX, pressY;
+        std::vector<Event> events;
     };
     const Case cases[] = {
-        {"one event 100 rows above", 20, 400, 300, 1, 20.05f},
-        {"each event above climbs again", 20, 400, 300, 3, 20.15f},
-        {"one event 100 rows below", 20, 400, 500, 1, 19.95f},
-        {"on the press row", 20, 400, 400, 2, 20},
-        {"no upper limit", 99.98f, 400, 0, 1, 100.18f},
-        {"down to the ground exactly", 0.05f, 400, 500, 1, 0},
+        {"one step right", 20, 500, 400, {{600, 400, -80, 20}}},
+        {"angle is never wrapped", 20, 0, 300, {{3600, 300, 270, 20}, {7200, 300, 630, 20}, {0, 300, -90, 20}}},
+        {"one event 100 rows above", 20, 500, 400, {{500, 300, -90, 20.05f}}},
+        {"each event above climbs again",
+         20,
+         500,
+         400,
+         {{500, 300, -90, 20.05f}, {500, 300, -90, 20.1f}, {500, 300, -90, 20.15f}}},
+        {"one event 100 rows below", 20, 500, 400, {{500, 500, -90, 19.95f}}},
+        {"on the press row", 20, 500, 400, {{500, 400, -90, 20}, {500, 400, -90, 20}}},
+        {"no upper limit", 99.98f, 500, 400, {{500, 0, -90, 100.18f}}},
+        {"down to the ground exactly", 0.05f, 500, 400, {{500, 500, -90, 0}}},
+        // The candidate 0.01 - 0.05 is negative; an event above the press row still raises it.
+        {"never below the ground", 0.01f, 500, 400, {{500, 500, -90, 0.01f}, {500, 390, -90, 0.015f}}},
+        {"a drag all over the window",
+         20,
+         500,
+         400,
+         {{600, 400, -80, 20}, {300, 100, -110, 20.15f}, {900, 700, -50, 20}, {10, 10, -139, 20.195f}}},
     };
+    // The design's worked example: one step to -80 degrees puts the eye at about (2.49, 19.87).
+    ASSERT_NEAR(orbitEye(-80).x, 2.49, 0.005);
+    ASSERT_NEAR(orbitEye(-80).z, 19.87, 0.005);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         resetState();
-        moveHandTo(20, 20);
+        moveHandTo(2.5f, -1.5f);
         camY = c.camY;
-        ButtonClick(kMiddle, kDown, 500, c.pressRow);
-        for (int i = 0; i < c.events; ++i)
-            ClickedMotion(500, c.eventRow);
-        EXPECT_NEAR(camY, c.expected, 1e-4) << c.name;
+        ButtonClick(kMiddle, kDown, c.pressX, c.pressY);
+        for (const Event& e : c.events) {
+            const float eyeBefore = camY;
+            ClickedMotion(e.x, e.y);
+            EXPECT_FLOAT_EQ(AngleOfRotation, e.angle) << "at " << e.x << "," << e.y;
+            EXPECT_NEAR(camX, orbitEye(e.angle).x, 1e-4) << "at " << e.x << "," << e.y;
+            EXPECT_NEAR(camZ, orbitEye(e.angle).z, 1e-4) << "at " << e.x << "," << e.y;
+            // An eye that stays is compared exactly; the others up to float rounding.
+            if (e.camY == eyeBefore)
+                EXPECT_EQ(camY, e.camY) << "at " << e.x << "," << e.y;
+            else
+                EXPECT_NEAR(camY, e.camY, 1e-6f * std::max(1.0f, e.camY)) << "at " << e.x << "," << e.y;
+            EXPECT_EQ(prevX, e.x);
+            EXPECT_EQ(mX, 2.5f);
+            EXPECT_EQ(mZ, -1.5f);
+        }
     }
-}
-
-TEST_F(InputTest, EyeNeverGoesBelowTheGround)
-{
-    moveHandTo(20, 20);
-    camY = 0.01f;
-    ButtonClick(kMiddle, kDown, 500, 400);
-    ClickedMotion(500, 500);  // candidate 0.01 - 0.05 is negative
-    EXPECT_EQ(camY, 0.01f);
-    ClickedMotion(500, 390);  // an event above the press row still raises it
-    EXPECT_NEAR(camY, 0.015f, 1e-6);
-}
-
-TEST_F(InputTest, HandStaysPutDuringAnOrbitDrag)
-{
-    moveHandTo(2.5f, -1.5f);
-    ButtonClick(kMiddle, kDown, 500, 400);
-    const int moves[][2] = {{600, 400}, {300, 100}, {900, 700}, {10, 10}};
-    for (const auto& m : moves)
-        ClickedMotion(m[0], m[1]);
-    EXPECT_EQ(mX, 2.5f);
-    EXPECT_EQ(mZ, -1.5f);
-    EXPECT_NE(AngleOfRotation, -90);
 }
 
 TEST_F(InputTest, DragHoverTestUsesTheHandPositionOfThePreviousEvent)
@@ -451,27 +453,28 @@ TEST_F(InputTest, DrawMovementPath)
     EXPECT_TRUE(recorder::calls().empty());
 
     pen = {0.1f, 0.2f, 0.3f};
-    const P stroke[] = {{1, 0.4f, 2}, {3, 0.4f, -4}, {-5, 1, 6}};
-    for (const P& p : stroke)
-        storeMovement(p.x, p.y, p.z);
+    storeMovement(1, 0.4f, 2);
+    storeMovement(3, 0.4f, -4);
+    storeMovement(-5, 1, 6);
     drawMovementPath();
-    const std::vector<std::string> names = {"glColor3f",  "glLineWidth", "glBegin", "glVertex3f",
-                                            "glVertex3f", "glVertex3f",  "glEnd"};
-    ASSERT_EQ(recorder::names(), names);
-    const std::vector<GLCall>& calls = recorder::calls();
-    EXPECT_EQ(calls[0].args, (std::vector<double>{0.1f, 0.2f, 0.3f}));
-    EXPECT_EQ(calls[1].args, (std::vector<double>{4}));
-    EXPECT_EQ(calls[2].args, (std::vector<double>{GL_LINE_STRIP}));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(calls[3 + i].args, (std::vector<double>{stroke[i].x, stroke[i].y, stroke[i].z})) << i;
+    EXPECT_TRUE(sameCalls(logged(), {{"glColor3f", {0.1f, 0.2f, 0.3f}},
+                                     {"glLineWidth", {4}},
+                                     {"glBegin", {GL_LINE_STRIP}},
+                                     {"glVertex3f", {1, 0.4f, 2}},
+                                     {"glVertex3f", {3, 0.4f, -4}},
+                                     {"glVertex3f", {-5, 1, 6}},
+                                     {"glEnd"}}));
 
     // A one-point stroke is a strip of one vertex.
     wipeSlate();
     storeMovement(7, 8, 9);
     recorder::clear();
     drawMovementPath();
-    EXPECT_EQ(recorder::count("glBegin"), 1);
-    EXPECT_EQ(recorder::count("glVertex3f"), 1);
+    EXPECT_TRUE(sameCalls(logged(), {{"glColor3f", {0.1f, 0.2f, 0.3f}},
+                                     {"glLineWidth", {4}},
+                                     {"glBegin", {GL_LINE_STRIP}},
+                                     {"glVertex3f", {7, 8, 9}},
+                                     {"glEnd"}}));
 }
 
 // --- Right button: plates ---
@@ -550,10 +553,8 @@ TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
     EXPECT_EQ(movingPlate, 0);
     // writeShot(1): the snapshot frame is made the display function for the capture, then the
     // normal frame again; the frame is captured and saved, after the plate went home.
-    std::vector<GLCall> display = recorder::named("glutDisplayFunc");
-    ASSERT_EQ(display.size(), 2u);
-    EXPECT_EQ(display[0].fn, reinterpret_cast<std::uintptr_t>(&drawSaveScene));
-    EXPECT_EQ(display[1].fn, reinterpret_cast<std::uintptr_t>(&DrawGLScene));
+    EXPECT_TRUE(sameCalls(callsOf(recorder::named("glutDisplayFunc")),
+                          {{"glutDisplayFunc", {}, "drawSaveScene"}, {"glutDisplayFunc", {}, "DrawGLScene"}}));
     EXPECT_EQ(recorder::count("ilutGLScreen"), 1);
     EXPECT_EQ(recorder::count("ilSaveF"), 1);
     EXPECT_EQ(stackAtCapture[0], 0);

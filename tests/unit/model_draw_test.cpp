@@ -12,25 +12,18 @@
 
 namespace {
 
-void expectPoint(const std::vector<double>& args, const P& p, const std::string& where)
+// DrawObject as the design has it: push, one triangles primitive with the normal (while there
+// is one) then the vertex of each corner, pop.
+std::vector<Call> drawing(const std::vector<P>& vertices, const std::vector<P>& normals)
 {
-    ASSERT_EQ(args.size(), 3u) << where;
-    EXPECT_EQ(args[0], p.x) << where;
-    EXPECT_EQ(args[1], p.y) << where;
-    EXPECT_EQ(args[2], p.z) << where;
-}
-
-// push, begin, then normal and vertex per corner, end, pop: nothing else.
-std::vector<std::string> drawSequence(int corners)
-{
-    std::vector<std::string> names = {"glPushMatrix", "glBegin"};
-    for (int i = 0; i < corners; ++i) {
-        names.push_back("glNormal3f");
-        names.push_back("glVertex3f");
+    std::vector<Call> out = {{"glPushMatrix"}, {"glBegin", {GL_TRIANGLES}}};
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        if (i < normals.size())
+            out.push_back({"glNormal3f", {normals[i].x, normals[i].y, normals[i].z}});
+        out.push_back({"glVertex3f", {vertices[i].x, vertices[i].y, vertices[i].z}});
     }
-    names.push_back("glEnd");
-    names.push_back("glPopMatrix");
-    return names;
+    append(out, {{"glEnd"}, {"glPopMatrix"}});
+    return out;
 }
 
 class ModelDraw : public ::testing::Test {
@@ -77,29 +70,13 @@ TEST_P(ModelDrawFile, OneTrianglesPrimitiveWithNormalThenVertexPerCorner)
     ASSERT_EQ(static_cast<int>(normals.size()), corners);
 
     record.DrawObject();
-    EXPECT_EQ(recorder::names(), drawSequence(corners));
-    std::vector<GLCall> begins = recorder::named("glBegin");
-    ASSERT_EQ(begins.size(), 1u);
-    EXPECT_EQ(begins[0].args, std::vector<double>{GL_TRIANGLES});
-
-    std::vector<GLCall> sentNormals = recorder::named("glNormal3f");
-    std::vector<GLCall> sentVertices = recorder::named("glVertex3f");
-    ASSERT_EQ(static_cast<int>(sentNormals.size()), corners);
-    ASSERT_EQ(static_cast<int>(sentVertices.size()), corners);
-    for (int i = 0; i < corners; ++i) {
-        expectPoint(sentNormals[i].args, normals[i], "normal " + std::to_string(i));
-        expectPoint(sentVertices[i].args, faces[i], "vertex " + std::to_string(i));
-    }
+    const std::vector<Call> first = logged();
+    EXPECT_TRUE(sameCalls(first, drawing(faces, normals)));
 
     // Drawing changes nothing: a second draw sends the same calls.
-    std::vector<GLCall> first = recorder::calls();
     recorder::clear();
     record.DrawObject();
-    ASSERT_EQ(recorder::calls().size(), first.size());
-    for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(recorder::calls()[i].name, first[i].name) << i;
-        EXPECT_EQ(recorder::calls()[i].args, first[i].args) << i;
-    }
+    EXPECT_TRUE(sameCalls(logged(), first));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ModelDrawFile,
@@ -113,16 +90,8 @@ TEST_F(ModelDraw, WorkedExampleSendsItsPoints)
     OBJFile record;
     loadModel(record, fixture("worked_example.obj"));
     record.DrawObject();
-    std::vector<GLCall> sentNormals = recorder::named("glNormal3f");
-    std::vector<GLCall> sentVertices = recorder::named("glVertex3f");
-    ASSERT_EQ(sentVertices.size(), 6u);
-    ASSERT_EQ(sentNormals.size(), 6u);
-    const P vertices[6] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    const P normalsWanted[6] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-    for (int i = 0; i < 6; ++i) {
-        expectPoint(sentVertices[i].args, vertices[i], "vertex " + std::to_string(i));
-        expectPoint(sentNormals[i].args, normalsWanted[i], "normal " + std::to_string(i));
-    }
+    EXPECT_TRUE(sameCalls(logged(), drawing({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                            {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}})));
 }
 
 TEST_F(ModelDraw, CornersPastTheLastNormalSendNoNormal)
@@ -130,12 +99,8 @@ TEST_F(ModelDraw, CornersPastTheLastNormalSendNoNormal)
     OBJFile record;
     addtopointList(record.faces, 1, 2, 3);
     record.DrawObject();
-    std::vector<std::string> want = drawSequence(3);
-    want.insert(want.end() - 2, "glVertex3f");
-    EXPECT_EQ(recorder::names(), want);
-    std::vector<GLCall> sentVertices = recorder::named("glVertex3f");
-    ASSERT_EQ(sentVertices.size(), 4u);
-    expectPoint(sentVertices[3].args, {1, 2, 3}, "extra vertex");
+    EXPECT_TRUE(sameCalls(logged(), drawing({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 2, 3}},  // the origin triangle, then
+                                            {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}})));          // its three normals only
 }
 
 TEST_F(ModelDraw, WipeChangesNothing)

@@ -88,7 +88,7 @@ TEST_F(ShapeStore, DrawObjectIssuesOneLineStripWithAVertexPerPoint)
 {
     uObject single(1, 2, 3, 0.5f, 0.5f, 0.5f);
     single.DrawObject();
-    expectCalls({{"glBegin", {GL_LINE_STRIP}}, {"glVertex3f", {1, 2, 3}}, {"glEnd", {}}});
+    EXPECT_TRUE(sameCalls(logged(), {{"glBegin", {GL_LINE_STRIP}}, {"glVertex3f", {1, 2, 3}}, {"glEnd", {}}}));
     single.Wipe();
 
     recorder::clear();
@@ -96,11 +96,11 @@ TEST_F(ShapeStore, DrawObjectIssuesOneLineStripWithAVertexPerPoint)
     three.AddCoords(4, 5, 6);
     three.AddCoords(-0.5f, 0.25f, -8);
     three.DrawObject();
-    expectCalls({{"glBegin", {GL_LINE_STRIP}},
-                 {"glVertex3f", {1, 2, 3}},
-                 {"glVertex3f", {4, 5, 6}},
-                 {"glVertex3f", {-0.5, 0.25, -8}},
-                 {"glEnd", {}}});
+    EXPECT_TRUE(sameCalls(logged(), {{"glBegin", {GL_LINE_STRIP}},
+                                     {"glVertex3f", {1, 2, 3}},
+                                     {"glVertex3f", {4, 5, 6}},
+                                     {"glVertex3f", {-0.5, 0.25, -8}},
+                                     {"glEnd", {}}}));
     three.Wipe();
 }
 
@@ -139,20 +139,20 @@ TEST_F(ShapeStore, DrawObjectsSetsWidthMaterialStripAndWidthPerShapeInOrder)
     store({{1, 2, 3}}, 0.1f, 0.2f, 0.3f);
     store({{0, 0, 0}, {1, 1, 1}, {2, 0, -2}}, 1.0f, 0.5f, 0.0f);
     drawObjects();
-    expectCalls({{"glLineWidth", {10}},
-                 {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.1f, 0.2f, 0.3f, 0.8f}},
-                 {"glBegin", {GL_LINE_STRIP}},
-                 {"glVertex3f", {1, 2, 3}},
-                 {"glEnd", {}},
-                 {"glLineWidth", {1}},
-                 {"glLineWidth", {10}},
-                 {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 1.0f, 0.5f, 0.0f, 0.8f}},
-                 {"glBegin", {GL_LINE_STRIP}},
-                 {"glVertex3f", {0, 0, 0}},
-                 {"glVertex3f", {1, 1, 1}},
-                 {"glVertex3f", {2, 0, -2}},
-                 {"glEnd", {}},
-                 {"glLineWidth", {1}}});
+    EXPECT_TRUE(sameCalls(logged(), {{"glLineWidth", {10}},
+                                     {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.1f, 0.2f, 0.3f, 0.8f}},
+                                     {"glBegin", {GL_LINE_STRIP}},
+                                     {"glVertex3f", {1, 2, 3}},
+                                     {"glEnd", {}},
+                                     {"glLineWidth", {1}},
+                                     {"glLineWidth", {10}},
+                                     {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 1.0f, 0.5f, 0.0f, 0.8f}},
+                                     {"glBegin", {GL_LINE_STRIP}},
+                                     {"glVertex3f", {0, 0, 0}},
+                                     {"glVertex3f", {1, 1, 1}},
+                                     {"glVertex3f", {2, 0, -2}},
+                                     {"glEnd", {}},
+                                     {"glLineWidth", {1}}}));
 }
 
 // --- Moving shapes and points ---

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -26,23 +24,6 @@
 #include "recorder.h"
 #include "test_support.h"
 #include "uObject.h"
-
-// The clock as this test program sees it: the real one, unless a test pins it to fakeNow.
-// Defined here, it stands in for the C library's time() for every module linked in.
-static time_t fakeNow = -1;
-
-extern "C" time_t time(time_t* out) noexcept
-{
-    time_t now = fakeNow;
-    if (now < 0) {
-        timespec real;
-        clock_gettime(CLOCK_REALTIME, &real);
-        now = real.tv_sec;
-    }
-    if (out != nullptr)
-        *out = now;
-    return now;
-}
 
 // What fsync does in this test program: its real work, or a failure injected between the
 // writing of a snapshot and its taking its name. Defined here, it stands in for the C library's
@@ -101,25 +82,6 @@ std::string hhmmss(time_t t)
     return text;
 }
 
-struct Recorded {
-    std::string name;
-    std::vector<double> args;
-    std::string text;
-    std::uintptr_t fn;
-    bool operator==(const Recorded& o) const
-    {
-        return name == o.name && args == o.args && text == o.text && fn == o.fn;
-    }
-};
-
-std::vector<Recorded> snapshotOfCalls()
-{
-    std::vector<Recorded> out;
-    for (const GLCall& call : recorder::calls())
-        out.push_back({call.name, call.args, call.text, call.fn});
-    return out;
-}
-
 // savecount at the moment of each recorded call, in step with recorder::calls().
 std::vector<int> countAtCall;
 void noteSavecount(const GLCall&)
@@ -127,8 +89,8 @@ void noteSavecount(const GLCall&)
     countAtCall.push_back(savecount);
 }
 
-const std::uintptr_t kDrawGLScene = reinterpret_cast<std::uintptr_t>(&DrawGLScene);
-const std::uintptr_t kDrawSaveScene = reinterpret_cast<std::uintptr_t>(&drawSaveScene);
+// A second to pin the clock to, for tests that need to know the name a snapshot gets.
+constexpr time_t kPinned = 1700000000;
 
 class Snapshot : public ::testing::Test {
 protected:
@@ -140,18 +102,13 @@ protected:
         objectList.clear();
         Explosions.clear();
         savecount = 0;
-        fakeNow = -1;
+        unpinClock();
         recorder::setSaveResult(true, IL_NO_ERROR);
         recorder::setObserver(nullptr);
 
         // The two frames as they look on their own, to find them again inside a snapshot.
-        recorder::clear();
-        drawSaveScene();
-        saveFrame_ = snapshotOfCalls();
-        recorder::clear();
-        DrawGLScene();
-        sceneFrame_ = snapshotOfCalls();
-        recorder::clear();
+        saveFrame_ = recorded(drawSaveScene);
+        sceneFrame_ = recorded(DrawGLScene);
         countAtCall.clear();
         recorder::setObserver(noteSavecount);
     }
@@ -161,47 +118,12 @@ protected:
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
         fsyncMode = FsyncMode::Real;
-        fakeNow = -1;
+        unpinClock();
         scratch_.reset();
     }
 
-    // The recorded calls with each complete frame folded into the name of the function that
-    // drew it, and callbacks and file names spelled out.
-    std::vector<std::string> steps() const
-    {
-        const std::vector<Recorded> calls = snapshotOfCalls();
-        std::vector<std::string> out;
-        for (size_t i = 0; i < calls.size();) {
-            if (startsWith(calls, i, saveFrame_)) {
-                out.push_back("drawSaveScene");
-                i += saveFrame_.size();
-            } else if (startsWith(calls, i, sceneFrame_)) {
-                out.push_back("DrawGLScene");
-                i += sceneFrame_.size();
-            } else {
-                std::string step = calls[i].name;
-                if (calls[i].fn != 0)
-                    step += calls[i].fn == kDrawGLScene     ? "(DrawGLScene)"
-                            : calls[i].fn == kDrawSaveScene ? "(drawSaveScene)"
-                                                            : "(?)";
-                if (!calls[i].text.empty())
-                    step += "(" + calls[i].text + ")";
-                out.push_back(step);
-                ++i;
-            }
-        }
-        return out;
-    }
-
-    static bool startsWith(const std::vector<Recorded>& calls, size_t at, const std::vector<Recorded>& frame)
-    {
-        if (calls.size() - at < frame.size())
-            return false;
-        for (size_t k = 0; k < frame.size(); ++k)
-            if (!(calls[at + k] == frame[k]))
-                return false;
-        return true;
-    }
+    // The recorded calls with each whole frame folded into the name of the function that drew it.
+    std::vector<Call> steps() const { return logged({{"drawSaveScene", saveFrame_}, {"DrawGLScene", sceneFrame_}}); }
 
     // Takes one snapshot and returns what it printed.
     static std::string shoot(int dOP)
@@ -212,68 +134,50 @@ protected:
     }
 
     // The capture, the snapshot frame, the image encoded in memory as TIFF, then the normal frame.
-    static std::vector<std::string> keyPath()
+    static std::vector<Call> keyPath()
     {
-        return {"ilutGLScreen",
-                "drawSaveScene",
-                "ilSetWrite",
-                "ilSaveF",
-                "ilResetWrite",
-                "glutDisplayFunc(DrawGLScene)",
-                "glutIdleFunc(DrawGLScene)",
-                "DrawGLScene"};
+        return {{"ilutGLScreen"},
+                {"drawSaveScene"},
+                {"ilSetWrite"},
+                {"ilSaveF", {IL_TIF}},
+                {"ilResetWrite"},
+                {"glutDisplayFunc", {}, "DrawGLScene"},
+                {"glutIdleFunc", {}, "DrawGLScene"},
+                {"DrawGLScene"}};
     }
 
-    static std::vector<std::string> chestPath()
+    static std::vector<Call> chestPath()
     {
-        std::vector<std::string> out = {"drawSaveScene", "glutDisplayFunc(drawSaveScene)",
-                                        "glutIdleFunc(drawSaveScene)", "drawSaveScene"};
-        for (const std::string& step : keyPath())
-            out.push_back(step);
+        std::vector<Call> out = {{"drawSaveScene"},
+                                 {"glutDisplayFunc", {}, "drawSaveScene"},
+                                 {"glutIdleFunc", {}, "drawSaveScene"},
+                                 {"drawSaveScene"}};
+        append(out, keyPath());
         return out;
     }
 
     std::optional<ScratchDir> scratch_;  // the working directory while a test runs
-    std::vector<Recorded> saveFrame_;
-    std::vector<Recorded> sceneFrame_;
+    std::vector<Call> saveFrame_;
+    std::vector<Call> sceneFrame_;
 };
 
 TEST_F(Snapshot, TheReferenceFramesAreTheGreySnapshotFrameAndTheNormalFrame)
 {
-    ASSERT_FALSE(saveFrame_.empty());
-    EXPECT_EQ(saveFrame_[0].name, "glClearColor");
-    EXPECT_EQ(saveFrame_[0].args, (std::vector<double>{0.8f, 0.8f, 0.8f, 0}));
-    ASSERT_FALSE(sceneFrame_.empty());
-    EXPECT_EQ(sceneFrame_[0].name, "glClear");
-    EXPECT_FALSE(saveFrame_ == sceneFrame_);
+    EXPECT_TRUE(sameCalls(slice(saveFrame_, 0, 1), {{"glClearColor", {0.8f, 0.8f, 0.8f, 0}}}));
+    EXPECT_TRUE(sameCalls(slice(sceneFrame_, 0, 1), {{"glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}}}));
 }
 
 TEST_F(Snapshot, KeyPathPrintsTheNameThenCapturesSavesAndReturnsToTheNormalFrame)
 {
-    const time_t before = time(nullptr);
+    pinClock(kPinned);
     const std::string printed = shoot(0);
-    const time_t after = time(nullptr);
+    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
+    EXPECT_EQ(printed, name + "\n");
 
-    const std::string prefix = "./Renders/Orlenne_Render_0_";
-    const std::string suffix = ".tiff\n";
-    ASSERT_EQ(printed.size(), prefix.size() + 8 + suffix.size()) << printed;
-    ASSERT_EQ(printed.substr(0, prefix.size()), prefix);
-    ASSERT_EQ(printed.substr(prefix.size() + 8), suffix);
-    const std::string clock = printed.substr(prefix.size(), 8);
-    for (size_t i : {0, 1, 3, 4, 6, 7})
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(clock[i]))) << clock;
-    bool timeMatches = false;
-    for (time_t t = before; t <= after; ++t)
-        timeMatches = timeMatches || clock == hhmmss(t);
-    EXPECT_TRUE(timeMatches) << clock << " vs " << hhmmss(before);
-
-    EXPECT_EQ(steps(), keyPath());
-    ASSERT_EQ(recorder::count("ilSaveF"), 1);
-    EXPECT_EQ(recorder::named("ilSaveF")[0].args, (std::vector<double>{IL_TIF}));
+    EXPECT_TRUE(sameCalls(steps(), keyPath()));
     EXPECT_EQ(savecount, 1);
 
     // The file is the encoded image, whole, under the printed name, and nothing else is left.
-    const std::string name = printed.substr(0, printed.size() - 1);
     EXPECT_EQ(fileContent(name), recorder::encodedImage());
     EXPECT_EQ(rendersFiles(), std::vector<std::string>{fileNameOf(name)});
 }
@@ -296,7 +200,7 @@ TEST_F(Snapshot, ChestPathDrawsTheSnapshotFrameTwiceBeforeCapturing)
         recorder::clear();
         const std::string printed = shoot(dOP);
         EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-        EXPECT_EQ(steps(), chestPath());
+        EXPECT_TRUE(sameCalls(steps(), chestPath()));
         EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
     }
 }
@@ -317,7 +221,7 @@ TEST_F(Snapshot, NumbersCountUpAcrossBothPaths)
 
 TEST_F(Snapshot, TwoSnapshotsInOneSecondGetDifferentNames)
 {
-    fakeNow = 1700000000;
+    pinClock(kPinned);
     const std::string first = shoot(0);
     const std::string second = shoot(0);
     EXPECT_NE(first, second);
@@ -362,14 +266,14 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
         {"name taken", IL_NO_ERROR, true, FsyncMode::Real, "File exists"},
         {"flush to disk fails", IL_NO_ERROR, false, FsyncMode::FailWithIOError, "Input/output error"},
     };
-    fakeNow = 1700000000;
+    pinClock(kPinned);
     const std::vector<unsigned char> earlier = {'k', 'e', 'p', 't'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("Renders");
         fs::create_directory("Renders");
         const int number = savecount;
-        const std::string name = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(fakeNow) + ".tiff";
+        const std::string name = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
         if (c.nameTaken)
             std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(earlier.data()), earlier.size());
         recorder::setSaveResult(c.encoderError == IL_NO_ERROR, c.encoderError);
@@ -378,7 +282,7 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
 
         EXPECT_EQ(shoot(0), name + "\nCould not save " + name + ": " + c.reason + "\n");
 
-        EXPECT_EQ(steps(), keyPath());
+        EXPECT_TRUE(sameCalls(steps(), keyPath()));
         EXPECT_EQ(savecount, number + 1);
         if (c.nameTaken) {
             EXPECT_EQ(fileContent(name), earlier);
@@ -400,8 +304,8 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
 // snapshot's name: only a temporary file, under a name no snapshot can have.
 TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
 {
-    fakeNow = 1700000000;
-    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(fakeNow) + ".tiff";
+    pinClock(kPinned);
+    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -447,9 +351,10 @@ TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)
         local.tm_min = c.minute;
         local.tm_sec = c.second;
         local.tm_isdst = -1;
-        fakeNow = mktime(&local);
+        const time_t now = mktime(&local);
+        pinClock(now);
         if (c.day < 10) {
-            ASSERT_NE(std::string(ctime(&fakeNow)).find("  " + std::to_string(c.day) + " "), std::string::npos)
+            ASSERT_NE(std::string(ctime(&now)).find("  " + std::to_string(c.day) + " "), std::string::npos)
                 << "the local-time text has no double blank for this day";
         }
 

@@ -3,9 +3,7 @@
 
 #include <GL/glut.h>
 
-#include <cmath>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,143 +63,99 @@ void unmarkModels()
         mark.model->faces->x = 0;
 }
 
-// One step of the drawing as the tests compare it: a model drawn through DrawObject (its own
-// push, triangles and pop) is folded into one "draw" step that names the model.
-struct Op {
-    std::string kind;
-    std::vector<double> args;
-    std::string model;
-};
-
-Op op(const std::string& kind, std::vector<double> args = {})
+// Each model's drawing through DrawObject (its own push, triangles and pop), folded into one
+// step named after the model; the models must be marked.
+std::vector<Fold> modelFolds()
 {
-    return Op{kind, args, ""};
-}
-Op draw(const std::string& model)
-{
-    return Op{"draw", {}, model};
-}
-Op material(const float* c)
-{
-    return op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c[0], c[1], c[2], c[3]});
-}
-Op quad(double y)
-{
-    return op("quads", {100, y, 100, -100, y, 100, -100, y, -100, 100, y, -100});
+    std::vector<Fold> folds;
+    for (const ModelMark& mark : kModels)
+        folds.push_back({std::string(mark.name) + ".DrawObject", recorded([&mark] { mark.model->DrawObject(); })});
+    return folds;
 }
 
-std::vector<Op> trace()
+Call draw(const std::string& model)
 {
-    const std::vector<GLCall>& calls = recorder::calls();
-    std::vector<Op> ops;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const GLCall& c = calls[i];
-        if (c.name == "glPushMatrix" && i + 1 < calls.size() && calls[i + 1].name == "glBegin" &&
-            calls[i + 1].args[0] == GL_TRIANGLES) {
-            std::string model = "?";
-            size_t j = i + 2;
-            for (; j < calls.size() && calls[j].name != "glEnd"; ++j)
-                if (model == "?" && calls[j].name == "glVertex3f")
-                    for (const ModelMark& mark : kModels)
-                        if (mark.model->faces->x == calls[j].args[0])
-                            model = mark.name;
-            if (j + 1 < calls.size() && calls[j + 1].name == "glPopMatrix")
-                ++j;
-            else
-                model += " (unbalanced)";
-            ops.push_back(draw(model));
-            i = j;
-        } else if (c.name == "glBegin" && c.args[0] == GL_QUADS) {
-            Op q = op("quads");
-            for (++i; i < calls.size() && calls[i].name != "glEnd"; ++i)
-                q.args.insert(q.args.end(), calls[i].args.begin(), calls[i].args.end());
-            ops.push_back(q);
-        } else {
-            static const std::map<std::string, std::string> kinds = {
-                {"glPushMatrix", "push"},     {"glPopMatrix", "pop"},        {"glTranslatef", "translate"},
-                {"glRotatef", "rotate"},      {"glScalef", "scale"},         {"glColor3f", "colour"},
-                {"glMaterialfv", "material"}, {"glutSolidSphere", "sphere"}, {"glEnable", "enable"},
-                {"glDisable", "disable"}};
-            auto kind = kinds.find(c.name);
-            ops.push_back(op(kind != kinds.end() ? kind->second : "other " + c.name, c.args));
-        }
-    }
-    return ops;
+    return {model + ".DrawObject"};
+}
+Call material(const float* c)
+{
+    return {"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, c[0], c[1], c[2], c[3]}};
+}
+Call translate(float x, float y, float z)
+{
+    return {"glTranslatef", {x, y, z}};
+}
+// A ground or water plane at height y, in material c.
+std::vector<Call> plane(const float* c, float y)
+{
+    return {material(c),
+            {"glBegin", {GL_QUADS}},
+            {"glVertex3f", {100, y, 100}},
+            {"glVertex3f", {-100, y, 100}},
+            {"glVertex3f", {-100, y, -100}},
+            {"glVertex3f", {100, y, -100}},
+            {"glEnd"}};
 }
 
-std::string describe(const Op& o)
+// drawInterface as the design lays it out, for the current hand, view, pen, modes and plate stack.
+std::vector<Call> designedInterface()
 {
-    std::ostringstream out;
-    out << o.kind;
-    if (!o.model.empty())
-        out << " " << o.model;
-    for (double a : o.args)
-        out << " " << a;
-    return out.str();
-}
-
-void expectOps(const std::vector<Op>& got, const std::vector<Op>& want)
-{
-    for (size_t i = 0; i < got.size() || i < want.size(); ++i) {
-        if (i >= got.size()) {
-            ADD_FAILURE() << "step " << i << " missing: " << describe(want[i]);
-            return;
-        }
-        if (i >= want.size()) {
-            ADD_FAILURE() << "step " << i << " not expected: " << describe(got[i]);
-            return;
-        }
-        bool same =
-            got[i].kind == want[i].kind && got[i].model == want[i].model && got[i].args.size() == want[i].args.size();
-        for (size_t a = 0; same && a < want[i].args.size(); ++a)
-            same = std::fabs(got[i].args[a] - want[i].args[a]) <= 1e-5;
-        if (!same) {
-            ADD_FAILURE() << "step " << i << ": got " << describe(got[i]) << ", want " << describe(want[i]);
-            return;
-        }
-    }
-}
-
-// drawInterface as the design lays it out, for the current hand, view, pen and modes.
-std::vector<Op> designedInterface()
-{
-    std::vector<Op> d;
-    auto add = [&d](std::initializer_list<Op> ops) { d.insert(d.end(), ops); };
+    std::vector<Call> d;
+    const Call push = {"glPushMatrix"}, pop = {"glPopMatrix"};
     // 1. Hand.
-    add({op("push"), op("translate", {mX, mY + 0.2, mZ}), op("rotate", {AngleOfRotation, 0, 1, 0}),
-         op("colour", {0.95, 0.85, 0.75}), material(handcolor), draw("hand")});
+    append(d, {push,
+               translate(mX, mY + 0.2f, mZ),
+               {"glRotatef", {AngleOfRotation, 0, 1, 0}},
+               {"glColor3f", {0.95f, 0.85f, 0.75f}},
+               material(handcolor),
+               draw("hand")});
     if (penUP == 0)
-        add({op("disable", {GL_LIGHTING}), op("colour", {pen.red, pen.green, pen.blue}), op("sphere", {0.2, 3, 3}),
-             op("enable", {GL_LIGHTING})});
-    add({op("pop")});
+        append(d, {{"glDisable", {GL_LIGHTING}},
+                   {"glColor3f", {pen.red, pen.green, pen.blue}},
+                   {"glutSolidSphere", {0.2, 3, 3}},
+                   {"glEnable", {GL_LIGHTING}}});
+    append(d, {pop});
     // 2. Landscape.
-    add({op("push"), op("colour", {0.9, 0.9, 1.0}), material(DIRT), draw("land"), material(TRUNK), draw("treetrunk"),
-         material(LEAF), draw("treeleaves"), material(BLACK2), quad(-9), material(WATER3), quad(-8.5), material(WATER2),
-         quad(-8), op("pop")});
+    append(d, {push,
+               {"glColor3f", {0.9f, 0.9f, 1.0f}},
+               material(DIRT),
+               draw("land"),
+               material(TRUNK),
+               draw("treetrunk"),
+               material(LEAF),
+               draw("treeleaves")});
+    append(d, plane(BLACK2, -9));
+    append(d, plane(WATER3, -8.5f));
+    append(d, plane(WATER2, -8));
+    append(d, {pop});
     // 3. Bench row.
-    add({op("push"), op("translate", {-11, 0.8, -8}), material(bucket), draw("paintBucket")});
+    append(d, {push, translate(-11, 0.8f, -8), material(bucket), draw("paintBucket")});
     for (int i = 0; i < 4; ++i)
-        add({op("translate", {0, 0, 3}), draw("paintBucket")});
-    add({op("translate", {0, 0, -12}), material(RED), draw("paintLevel"), op("translate", {0, 0, 3}), material(GREEN),
-         draw("paintLevel"), op("translate", {0, 0, 3}), material(BLUE), draw("paintLevel"), op("translate", {0, 0, 3}),
-         material(WHITE), draw("paintLevel"), op("translate", {0, 0, 3}), material(BLACK), draw("paintLevel")});
-    add({op("translate", {0, 0, 3}), material(GLASS), draw("waterPot"), material(WATER), draw("waterBlob")});
-    add({op("translate", {0, 0, 4}), material(PLATE), draw("saveFolder"), material(GOLD), draw("coins"), op("pop")});
+        append(d, {translate(0, 0, 3), draw("paintBucket")});
+    append(d, {translate(0, 0, -12), material(RED), draw("paintLevel")});
+    for (const float* paint : {GREEN, BLUE, WHITE, BLACK})
+        append(d, {translate(0, 0, 3), material(paint), draw("paintLevel")});
+    append(d, {translate(0, 0, 3), material(GLASS), draw("waterPot"), material(WATER), draw("waterBlob")});
+    append(d, {translate(0, 0, 4), material(PLATE), draw("saveFolder"), material(GOLD), draw("coins"), pop});
     // 4. Bomb pile, 5. plunger.
-    add({op("push"), material(BOMB), op("translate", {14, 0, 5}), draw("bomb"), op("pop")});
-    add({op("push"), material(VRED), op("translate", {14, 0, 3}), draw("plunger"), op("pop")});
+    append(d, {push, material(BOMB), translate(14, 0, 5), draw("bomb"), pop});
+    append(d, {push, material(VRED), translate(14, 0, 3), draw("plunger"), pop});
     // 6. Carried bomb.
     if (holdingBomb != 0)
-        add({op("push"), material(BOMB), op("translate", {mX, mY, mZ}), draw("bomb"), op("pop")});
+        append(d, {push, material(BOMB), translate(mX, mY, mZ), draw("bomb"), pop});
     // 7. Plate stack.
-    add({op("push"), material(PLATE), op("translate", {PlateStack.x + 1.0, 0.4, PlateStack.z + 1.0}),
-         op("scale", {0.5, 1, 0.5}), draw("modelPlate"), op("pop")});
+    append(d, {push,
+               material(PLATE),
+               translate(PlateStack.x + 1, 0.4f, PlateStack.z + 1),
+               {"glScalef", {0.5, 1, 0.5}},
+               draw("modelPlate"),
+               pop});
     // 8. Carried plate.
     if (movingPlate != 0)
-        add({op("push"), material(PLATE), op("translate", {mX, mY, mZ}), draw("modelPlate"), op("pop")});
+        append(d, {push, material(PLATE), translate(mX, mY, mZ), draw("modelPlate"), pop});
     // 9. Height pole, 10. height block.
-    add({op("push"), material(TRUNK), op("translate", {4, 0.2, 0}), draw("heightPole"), op("pop")});
-    add({op("push"), material(PLATE), op("translate", {4, mY + 0.2, 0}), draw("heightBlock"), op("pop")});
+    append(d, {push, material(TRUNK), translate(4, 0.2f, 0), draw("heightPole"), pop});
+    append(d, {push, material(PLATE), translate(4, mY + 0.2f, 0), draw("heightBlock"), pop});
     return d;
 }
 
@@ -274,7 +228,7 @@ TEST_F(WorkbenchTest, InitInterfaceSetsStartValuesLoadsModelsAndInitialisesImage
     EXPECT_EQ(mY, 0.4f);
 
     // The image library is initialised, and nothing is drawn: no GL context exists yet.
-    EXPECT_EQ(recorder::names(), (std::vector<std::string>{"ilInit", "iluInit", "ilutInit"}));
+    EXPECT_TRUE(sameCalls(logged(), {{"ilInit"}, {"iluInit"}, {"ilutInit"}}));
 
     std::vector<std::string> opened;
     std::istringstream lines(printed);
@@ -330,15 +284,29 @@ TEST_F(WorkbenchTest, DrawInterfaceGroupsFollowTheModes)
         int penUP, holdingBomb, movingPlate;
         float mX, mY, mZ, angle;
         mypen pen;
+        float stackX, stackZ;  // where the plate stack was dropped
     };
     const Case cases[] = {
-        {"pen lifted, nothing carried", 1, 0, 0, 1.5f, 0.4f, -2.25f, -90, {0.5f, 0.5f, 0.5f}},
-        {"pen down", 0, 0, 0, -3, 1.25f, 4, 30, {0.9f, 0.1f, 0.3f}},
-        {"bomb carried", 1, 1, 0, 6, 2, -1, -170, {0.2f, 0.7f, 0.4f}},
-        {"plate carried", 1, 0, 1, -7.5f, 0, 3.5f, 400, {0.5f, 0.5f, 0.5f}},
-        {"pen down, bomb and plate carried", 0, 1, 1, 2, 4, 2, -90, {0, 0, 1}},
+        {"pen lifted, nothing carried", 1, 0, 0, 1.5f, 0.4f, -2.25f, -90, {0.5f, 0.5f, 0.5f}, -2, 0},
+        {"pen down", 0, 0, 0, -3, 1.25f, 4, 30, {0.9f, 0.1f, 0.3f}, 3.7f, -2.25f},
+        {"bomb carried", 1, 1, 0, 6, 2, -1, -170, {0.2f, 0.7f, 0.4f}, 0, 0},
+        {"plate carried", 1, 0, 1, -7.5f, 0, 3.5f, 400, {0.5f, 0.5f, 0.5f}, -40.5f, 17.125f},
+        {"pen down, bomb and plate carried", 0, 1, 1, 2, 4, 2, -90, {0, 0, 1}, -2, 0},
+        {"hand high on the pole, stack dropped far off",
+         1,
+         0,
+         0,
+         0,
+         2.75f,
+         0,
+         -90,
+         {0.5f, 0.5f, 0.5f},
+         -40.5f,
+         17.125f},
     };
+    const std::vector<Fold> models = modelFolds();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         penUP = c.penUP;
         holdingBomb = c.holdingBomb;
         movingPlate = c.movingPlate;
@@ -347,10 +315,10 @@ TEST_F(WorkbenchTest, DrawInterfaceGroupsFollowTheModes)
         mZ = c.mZ;
         AngleOfRotation = c.angle;
         pen = c.pen;
+        dropPlate(c.stackX, c.stackZ);
         recorder::clear();
         drawInterface();
-        SCOPED_TRACE(c.name);
-        expectOps(trace(), designedInterface());
+        EXPECT_TRUE(sameCalls(logged(models), designedInterface()));
         EXPECT_EQ(recorder::count("glutSolidSphere"), c.penUP == 0 ? 1 : 0);
         EXPECT_EQ(recorder::count("glPushMatrix"), recorder::count("glPopMatrix"));
     }
@@ -382,59 +350,16 @@ TEST_F(WorkbenchTest, MatrixStackIsBalancedThroughout)
     EXPECT_EQ(groups, 10);
 }
 
-TEST_F(WorkbenchTest, StackPlateIsCentredOnPlateStackWhereverItIs)
-{
-    struct Case {
-        float x, z;
-    };
-    const Case drops[] = {{-2, 0}, {3.7f, -2.25f}, {0, 0}, {-40.5f, 17.125f}};
-    for (const Case& drop : drops) {
-        dropPlate(drop.x, drop.z);
-        recorder::clear();
-        drawInterface();
-        std::vector<GLCall> scales = recorder::named("glScalef");
-        ASSERT_EQ(scales.size(), 1u);
-        EXPECT_EQ(scales[0].args, (std::vector<double>{0.5, 1, 0.5}));
-        // The translation right before the scale places the stack's plate.
-        const std::vector<GLCall>& calls = recorder::calls();
-        size_t s = 0;
-        while (calls[s].name != "glScalef")
-            ++s;
-        ASSERT_EQ(calls[s - 1].name, "glTranslatef");
-        EXPECT_NEAR(calls[s - 1].args[0], drop.x + 1, 1e-5) << drop.x;
-        EXPECT_NEAR(calls[s - 1].args[1], 0.4, 1e-6);
-        EXPECT_NEAR(calls[s - 1].args[2], drop.z + 1, 1e-5) << drop.z;
-    }
-}
-
-TEST_F(WorkbenchTest, HeightBlockSitsAboveTheHandHeight)
-{
-    const float heights[] = {0, 0.4f, 2.75f, 4};
-    for (float h : heights) {
-        mY = h;
-        recorder::clear();
-        drawInterface();
-        std::vector<GLCall> moves = recorder::named("glTranslatef");
-        ASSERT_FALSE(moves.empty());
-        EXPECT_EQ(moves.back().args[0], 4);
-        EXPECT_NEAR(moves.back().args[1], h + 0.2, 1e-6);
-        EXPECT_EQ(moves.back().args[2], 0);
-    }
-}
-
 TEST_F(WorkbenchTest, WaterInThePotShowsTheWashedColour)
 {
+    const std::vector<Fold> models = modelFolds();
     pen = {0.7f, 0.3f, 0.3f};
     checkClick(-11, 7, 1);
     recorder::clear();
     drawInterface();
-    std::vector<Op> ops = trace();
-    size_t blob = 0;
-    while (blob < ops.size() && ops[blob].model != "waterBlob")
-        ++blob;
-    ASSERT_LT(blob, ops.size());
-    ASSERT_GT(blob, 0u);
-    expectOps({ops[blob - 1]}, {op("material", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0.7, 0.3, 0.3, 0.8})});
+    // The design draws waterBlob in WATER, which now holds the washed colour.
+    EXPECT_EQ(std::vector<float>(WATER, WATER + 4), (std::vector<float>{0.7f, 0.3f, 0.3f, 0.8f}));
+    EXPECT_TRUE(sameCalls(logged(models), designedInterface()));
 }
 
 // --- Hover dispatch ---
