@@ -53,6 +53,12 @@ std::vector<Call> sceneStateAndLight(std::vector<double> position)
             {"glEnable", {GL_LIGHT1}}};
 }
 
+// How both frames end: the explosions (folded) in a group of their own, the swap, lighting off.
+std::vector<Call> explosionsAndSwap()
+{
+    return {{"glPushMatrix"}, {"drawExplosions"}, {"glPopMatrix"}, {"glutSwapBuffers"}, {"glDisable", {GL_LIGHTING}}};
+}
+
 // A vertex of the land model that no other drawing uses.
 const double kLandMarker[3] = {123, 45, 67};
 
@@ -264,12 +270,8 @@ TEST_F(Frames, NormalFrameDrawsShapesStrokeAndExplosionsInOrder)
                   {"glDisable", {GL_LIGHTING}},  // the stroke is unlit
                   {"drawMovementPath"},
                   {"glEnable", {GL_LIGHTING}},
-                  {"glPopMatrix"},
-                  {"glPushMatrix"},
-                  {"drawExplosions"},
-                  {"glPopMatrix"},
-                  {"glutSwapBuffers"},
-                  {"glDisable", {GL_LIGHTING}}});
+                  {"glPopMatrix"}});
+    append(want, explosionsAndSwap());
     EXPECT_TRUE(sameCalls(callsOf(frame, parts), want));
 }
 
@@ -297,14 +299,8 @@ TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
         {"glClearColor", kSnapshotBackground}, {"glClear", {kClearMask}}, {"glClearColor", kSceneBackground}};
     append(want, cameraFromEye());
     append(want, sceneStateAndLight({0, -40, 40, 1}));
-    append(want, {{"glPushMatrix"},
-                  {"drawObjects"},
-                  {"glPopMatrix"},
-                  {"glPushMatrix"},
-                  {"drawExplosions"},
-                  {"glPopMatrix"},
-                  {"glutSwapBuffers"},
-                  {"glDisable", {GL_LIGHTING}}});
+    append(want, {{"glPushMatrix"}, {"drawObjects"}, {"glPopMatrix"}});
+    append(want, explosionsAndSwap());
     EXPECT_TRUE(sameCalls(logged(parts), want));
 
     // No fog, no workbench, no stroke.

@@ -251,9 +251,9 @@ EyeXZ orbitEye(float angle)
 
 }  // namespace
 
-// A middle press, then motion events: each turns the view by 0.1 degree per pixel moved since
-// the last event, with no wrapping, and moves the eye up or down by 0.0005 per pixel that the
-// event lies above or below the press row, never below the ground. The hand stays where it is.
+// A middle press at (500, 400), then motion events: each turns the view by 0.1 degree per pixel
+// moved since the last event, with no wrapping, and moves the eye up or down by 0.0005 per pixel
+// that the event lies above or below the press row, never below the ground. The hand stays put.
 TEST_F(InputTest, OrbitTable)
 {
     struct Event {
@@ -263,28 +263,21 @@ TEST_F(InputTest, OrbitTable)
     struct Case {
         const char* name;
         float camY;  // before the press
-        int pressX, pressY;
         std::vector<Event> events;
     };
     const Case cases[] = {
-        {"one step right", 20, 500, 400, {{600, 400, -80, 20}}},
-        {"angle is never wrapped", 20, 0, 300, {{3600, 300, 270, 20}, {7200, 300, 630, 20}, {0, 300, -90, 20}}},
-        {"one event 100 rows above", 20, 500, 400, {{500, 300, -90, 20.05f}}},
-        {"each event above climbs again",
-         20,
-         500,
-         400,
-         {{500, 300, -90, 20.05f}, {500, 300, -90, 20.1f}, {500, 300, -90, 20.15f}}},
-        {"one event 100 rows below", 20, 500, 400, {{500, 500, -90, 19.95f}}},
-        {"on the press row", 20, 500, 400, {{500, 400, -90, 20}, {500, 400, -90, 20}}},
-        {"no upper limit", 99.98f, 500, 400, {{500, 0, -90, 100.18f}}},
-        {"down to the ground exactly", 0.05f, 500, 400, {{500, 500, -90, 0}}},
+        {"one step right", 20, {{600, 400, -80, 20}}},
+        {"angle is never wrapped", 20, {{4100, 400, 270, 20}, {7700, 400, 630, 20}, {500, 400, -90, 20}}},
+        {"one event 100 rows above", 20, {{500, 300, -90, 20.05f}}},
+        {"climbs on each event above", 20, {{500, 300, -90, 20.05f}, {500, 300, -90, 20.1f}, {500, 300, -90, 20.15f}}},
+        {"one event 100 rows below", 20, {{500, 500, -90, 19.95f}}},
+        {"on the press row", 20, {{500, 400, -90, 20}, {500, 400, -90, 20}}},
+        {"no upper limit", 99.98f, {{500, 0, -90, 100.18f}}},
+        {"down to the ground exactly", 0.05f, {{500, 500, -90, 0}}},
         // The candidate 0.01 - 0.05 is negative; an event above the press row still raises it.
-        {"never below the ground", 0.01f, 500, 400, {{500, 500, -90, 0.01f}, {500, 390, -90, 0.015f}}},
+        {"never below the ground", 0.01f, {{500, 500, -90, 0.01f}, {500, 390, -90, 0.015f}}},
         {"a drag all over the window",
          20,
-         500,
-         400,
          {{600, 400, -80, 20}, {300, 100, -110, 20.15f}, {900, 700, -50, 20}, {10, 10, -139, 20.195f}}},
     };
     // The design's worked example: one step to -80 degrees puts the eye at about (2.49, 19.87).
@@ -295,7 +288,7 @@ TEST_F(InputTest, OrbitTable)
         resetState();
         moveHandTo(2.5f, -1.5f);
         camY = c.camY;
-        ButtonClick(kMiddle, kDown, c.pressX, c.pressY);
+        ButtonClick(kMiddle, kDown, 500, 400);
         for (const Event& e : c.events) {
             const float eyeBefore = camY;
             ClickedMotion(e.x, e.y);
