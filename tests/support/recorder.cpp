@@ -101,6 +101,11 @@ void clear()
     log().clear();
 }
 
+void restore(const std::vector<GLCall>& calls)
+{
+    log() = calls;
+}
+
 std::vector<GLCall> named(const std::string& name)
 {
     std::vector<GLCall> out;

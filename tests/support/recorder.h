@@ -19,6 +19,8 @@ namespace recorder {
 // Everything recorded since the last clear().
 const std::vector<GLCall>& calls();
 void clear();
+// Puts back a log that calls() gave earlier; the observer does not see these calls again.
+void restore(const std::vector<GLCall>& calls);
 
 // Calls with the given name, in order.
 std::vector<GLCall> named(const std::string& name);

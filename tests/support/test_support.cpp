@@ -172,6 +172,16 @@ std::vector<Call> slice(const std::vector<Call>& calls, size_t from, size_t coun
     return ::testing::AssertionFailure() << out.str();
 }
 
+std::vector<Call> outlinesOf(const std::vector<const hotArea*>& areas)
+{
+    std::vector<Call> out;
+    for (const hotArea* area : areas) {
+        hotArea copy = *area;
+        append(out, recorded([&copy] { copy.Check(copy.x + copy.width / 2, copy.z + copy.height / 2); }));
+    }
+    return out;
+}
+
 // --- Files ---
 
 std::string loadModel(OBJFile& record, const std::string& path)

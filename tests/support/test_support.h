@@ -18,6 +18,7 @@
 #include "recorder.h"
 
 class OBJFile;
+class hotArea;
 
 // --- Standard output ---
 
@@ -55,7 +56,7 @@ pointListNode* listOf(const std::vector<P>& pts);
 //
 // Tests compare the calls a piece of code makes with the calls they expect, both as lists of
 // Call, with sameCalls. A known sequence of calls (a whole frame, one model's drawing) can be
-// folded into a single step named after it, so that a test states "the normal frame" or
+// folded into a single step named after it, so that a test says "DrawGLScene" or
 // "hand.DrawObject" instead of repeating what that sequence holds.
 
 // A call: the function's name and its arguments (floats widened to double, as recorded), and its
@@ -87,14 +88,14 @@ std::vector<Call> callsOf(const std::vector<GLCall>& calls, const std::vector<Fo
 // Everything recorded since the last clear, as callsOf gives it.
 std::vector<Call> logged(const std::vector<Fold>& folds = {});
 
-// Whatever fn issues, recorded on its own. NOTE: the log is cleared before and after, so take
-// the folds a check needs before the calls it is to check.
+// Whatever fn issues, recorded on its own; the log is left as it was.
 template <typename F> std::vector<Call> recorded(F fn)
 {
+    const std::vector<GLCall> before = recorder::calls();
     recorder::clear();
     fn();
     std::vector<Call> out = callsOf(recorder::calls());
-    recorder::clear();
+    recorder::restore(before);
     return out;
 }
 
@@ -108,6 +109,9 @@ std::vector<Call> slice(const std::vector<Call>& calls, size_t from, size_t coun
 // differs and shows it with its neighbours, got beside want. Use as
 // EXPECT_TRUE(sameCalls(logged(), want)).
 ::testing::AssertionResult sameCalls(const std::vector<Call>& got, const std::vector<Call>& want);
+
+// The calls with which each of areas in turn outlines itself, as Check draws it for a point inside.
+std::vector<Call> outlinesOf(const std::vector<const hotArea*>& areas);
 
 // --- Files ---
 

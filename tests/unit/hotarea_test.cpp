@@ -3,6 +3,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -40,15 +41,6 @@ hotArea special(float x, float z, float width, float height, int id)
 {
     CoutCapture out;
     return hotArea(x, z, width, height, id);
-}
-
-// Translations of the outlines drawn since the last clear, one per outline.
-std::vector<std::vector<double>> outlineCorners()
-{
-    std::vector<std::vector<double>> corners;
-    for (const GLCall& call : recorder::named("glTranslatef"))
-        corners.push_back(call.args);
-    return corners;
 }
 
 class HotAreaTest : public ::testing::Test {
@@ -138,7 +130,7 @@ TEST_F(HotAreaTest, SharedEdgeBelongsToNeitherOverlapToBoth)
     // BluePot ends at Z = -0.5 where WhitePot begins; RedPot and GreenPot overlap on -7 < Z < -6.5.
     struct Case {
         float x, z;
-        std::vector<hotArea*> containing;
+        std::vector<const hotArea*> containing;  // in the order of pots below
     };
     const Case cases[] = {
         {-11, -0.5f, {}},          {-11, -0.6f, {&BluePot}},
@@ -149,16 +141,11 @@ TEST_F(HotAreaTest, SharedEdgeBelongsToNeitherOverlapToBoth)
     hotArea* pots[] = {&RedPot, &GreenPot, &BluePot, &WhitePot, &BlackPot, &WaterPot};
     for (const Case& c : cases) {
         recorder::clear();
-        std::vector<std::vector<double>> expectedOutlines;
         for (hotArea* pot : pots) {
-            bool expected = false;
-            for (hotArea* in : c.containing)
-                expected = expected || in == pot;
+            const bool expected = std::find(c.containing.begin(), c.containing.end(), pot) != c.containing.end();
             EXPECT_EQ(pot->Check(c.x, c.z), expected ? 1 : 0) << c.z << " in area " << pot->ID;
-            if (expected)
-                expectedOutlines.push_back({pot->x, 0.5, pot->z});
         }
-        EXPECT_EQ(outlineCorners(), expectedOutlines) << c.z;
+        EXPECT_TRUE(sameCalls(logged(), outlinesOf(c.containing))) << c.z;
         EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.containing.size())) << c.z;
     }
 }

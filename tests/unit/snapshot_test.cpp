@@ -109,6 +109,7 @@ protected:
         // The two frames as they look on their own, to find them again inside a snapshot.
         saveFrame_ = recorded(drawSaveScene);
         sceneFrame_ = recorded(DrawGLScene);
+        recorder::clear();
         countAtCall.clear();
         recorder::setObserver(noteSavecount);
     }

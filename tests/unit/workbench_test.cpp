@@ -159,25 +159,6 @@ std::vector<Call> designedInterface()
     return d;
 }
 
-// Translations of the outlines drawn since the last clear, one per outline, in drawing order.
-std::vector<std::vector<double>> outlines()
-{
-    std::vector<std::vector<double>> out;
-    const std::vector<GLCall>& calls = recorder::calls();
-    for (size_t i = 0; i + 1 < calls.size(); ++i)
-        if (calls[i].name == "glColor3f" && calls[i + 1].name == "glTranslatef" && calls[i + 1].args[1] == 0.5)
-            out.push_back(calls[i + 1].args);
-    return out;
-}
-
-std::vector<std::vector<double>> outlinesOf(const std::vector<const hotArea*>& areas)
-{
-    std::vector<std::vector<double>> out;
-    for (const hotArea* area : areas)
-        out.push_back({area->x, 0.5, area->z});
-    return out;
-}
-
 void expectPen(float red, float green, float blue, const std::string& what)
 {
     EXPECT_EQ(pen.red, red) << what;
@@ -396,7 +377,7 @@ TEST_F(WorkbenchTest, HoverTestTable)
         EXPECT_EQ(checkMouseOver(c.x, c.z), c.result) << c.name;
         EXPECT_EQ(mouseOverSave, c.overSave) << c.name;
         EXPECT_EQ(penUP, 1) << c.name;
-        EXPECT_EQ(outlines(), outlinesOf(c.outlined)) << c.name;
+        EXPECT_TRUE(sameCalls(logged(), outlinesOf(c.outlined))) << c.name;
         EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.outlined.size())) << c.name;
     }
 }
@@ -405,7 +386,7 @@ TEST_F(WorkbenchTest, HoverOverAPlateDroppedOnTheChestOutlinesBothPlates)
 {
     dropPlate(0, 0);
     EXPECT_EQ(checkMouseOver(1, 1), 1);
-    EXPECT_EQ(outlines(), outlinesOf({&PlateStack, &BigPlate}));
+    EXPECT_TRUE(sameCalls(logged(), outlinesOf({&PlateStack, &BigPlate})));
 }
 
 // --- Click dispatch ---
@@ -493,11 +474,8 @@ TEST_F(WorkbenchTest, ClickDispatchTable)
                 c.wash ? std::vector<float>{beforeWash.red, beforeWash.green, beforeWash.blue, kWaterAtStart[3]}
                        : kWaterAtStart;
             EXPECT_EQ(std::vector<float>(WATER, WATER + 4), water);
-            EXPECT_EQ(outlines(), outlinesOf(c.outlined));
+            EXPECT_TRUE(sameCalls(logged(), outlinesOf(c.outlined)));
             EXPECT_EQ(recorder::count("glutSwapBuffers"), static_cast<int>(c.outlined.size()));
-            if (c.outlined.empty()) {
-                EXPECT_TRUE(recorder::calls().empty());
-            }
             EXPECT_EQ(printed, c.printed);
         }
     }
