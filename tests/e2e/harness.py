@@ -71,6 +71,8 @@ AREAS = {
     "plungerArea": (12.5, 1, 3, 3),
 }
 
+POLE_TOP = 3.4  # the hand's height at the top of the height pole
+
 DEFAULT_TIMEOUT = 20.0
 FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for a frame
 
@@ -547,6 +549,14 @@ class Program:
                 args += ["mousemove", at[0], at[1]]
         # mousedown and mouseup: xdotool's click command waits 100 ms after each click.
         self.send(*(args + ["mousedown", button, "mouseup", button]))
+
+    def raise_hand_to_pole_top(self):
+        """Drags up on the height pole: every event 100 rows above the press row steps 0.5 up while
+        0.01 per row of look-ahead stays within 4, so the hand goes from 0.4 to POLE_TOP in six
+        events, where twenty leave it."""
+        press = area_pointer("heightPoleArea", 0.83, 0.83)
+        self.move(*press)
+        self.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
 
     def key(self, name):
         self.send("key", "--delay", "0", name)

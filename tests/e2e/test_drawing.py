@@ -11,7 +11,6 @@ HAND_HEIGHT = 0.4  # strokes lie at the hand's height, which starts here
 BLACK_POT_LINE = "MOUSE ClICKED BLACK POT"
 PARTICLE_LINE = re.compile(r"^Particle (\d+)'s Direction is (\S+),(\S+),(\S+)$")
 MAX_STEP = 0.045  # largest particle step on any axis
-POLE_TOP = 3.4  # the hand's height at the top of the height pole
 BURST_PIXELS = 100  # how far from a burst's centre the box watched for its flight reaches
 FLIGHT_CHANGES = 10  # changes of that box that show a flight, where particles that stood still give none
 WHITE = (255, 255, 255)
@@ -87,12 +86,6 @@ class StrokeTest(ProgramTestCase):
 
 class ExplosionTest(ProgramTestCase):
 
-    def raise_hand(self, program):
-        """Drags up on the height pole until the hand stops at the pole's top height."""
-        press = area_pointer("heightPoleArea", 0.83, 0.83)
-        program.move(*press)
-        program.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
-
     def put_down_bomb(self, program, at):
         """Picks a bomb from the pile and puts it down where the pointer ends."""
         program.point_at(*area_pointer("bombPile"))
@@ -109,7 +102,7 @@ class ExplosionTest(ProgramTestCase):
         program = self.start()
         # Bombs put down high up: a particle flying downwards stays above the ground for 75 frames
         # or more, rather than 9 from the start height.
-        self.raise_hand(program)
+        program.raise_hand_to_pole_top()
         marks = [self.click_black_pot(program, 0)]
         bombs = [(700, 600), (600, 640)]
         for bomb in bombs:
@@ -119,8 +112,8 @@ class ExplosionTest(ProgramTestCase):
         # The second bomb stands where it was put down, in the pen colour of then: dark cyan, which
         # shows well against the yellow ground.
         x, z = hand_for(*bombs[1])
-        body, burst = project((x, POLE_TOP + 0.8, z)), project((x, POLE_TOP, z))
-        box = box_around([burst], BURST_PIXELS)  # neither the other bomb nor the hand at the plunger
+        body, burst = project((x, harness.POLE_TOP + 0.8, z)), project((x, harness.POLE_TOP, z))
+        box = box_around([burst], BURST_PIXELS)  # holds neither the other bomb nor the hand at the plunger
         placed = program.wait_for_steady_frame(box=box)
         bomb_colour = mean_colour(neighbourhood(placed, body, 2))
         self.assertLess(bomb_colour[0] + 30, min(bomb_colour[1], bomb_colour[2]), bomb_colour)

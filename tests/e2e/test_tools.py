@@ -112,11 +112,7 @@ class HeightPoleTest(ProgramTestCase):
         pole = mean_colour(neighbourhood(before, high, 2))
         self.assertGreater(colour_distance(block, pole), 40, "block and pole look alike")
 
-        # Every event 100 rows above the press row steps 0.5 up while 0.01 per row of look-ahead stays
-        # within 4: from 0.4 to 3.4 in six events, where twenty leave it.
-        press = area_pointer("heightPoleArea", 0.83, 0.83)
-        program.move(*press)
-        program.moves([(press[0] + i % 2, press[1] - 100) for i in range(1, 21)], button=3)
+        program.raise_hand_to_pole_top()
         program.move(*harness.pointer_for(-6, 6))  # hand away from the pole
 
         program.wait_for_frame(
