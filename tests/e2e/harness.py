@@ -74,7 +74,7 @@ AREAS = {
 POLE_TOP = 3.4  # the hand's height at the top of the height pole
 
 DEFAULT_TIMEOUT = 20.0
-FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for a frame
+FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for what it shows
 
 
 def program_path():
