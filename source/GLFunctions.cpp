@@ -12,7 +12,7 @@
 
 volatile std::sig_atomic_t quitRequested = 0;
 
-// --- Window size ---
+// --- Window size: the size the window is made with, then what each reshape gives ---
 int windowWidth = 1024;
 int windowHeight = 768;
 

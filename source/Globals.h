@@ -35,8 +35,8 @@ extern int wiped;                     // 1 exactly when movementSlate holds a li
 extern int window;               // the one GLUT window
 extern int toggledrawInterface;  // 1: the normal frame is the display and idle callback
 
-// --- Window size (GLFunctions), as the last reshape gave it ---
-extern int windowWidth;   // pixels; 1024 until the first reshape
-extern int windowHeight;  // pixels, never 0; 768 until the first reshape
+// --- Window size (GLFunctions): the size main makes the window with, then the last reshape's ---
+extern int windowWidth;   // pixels; 1024 at start
+extern int windowHeight;  // pixels, never 0; 768 at start
 
 #endif

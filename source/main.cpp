@@ -16,8 +16,6 @@ int window = 0;
 int toggledrawInterface = 1;
 
 namespace {
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 constexpr unsigned char kEscape = 27;
 
 // Standard output goes out line by line even into a file or a pipe, so that every line printed
@@ -67,7 +65,7 @@ int main(int argc, char** argv)
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(kWidth, kHeight);
+    glutInitWindowSize(windowWidth, windowHeight);  // the start size, until a reshape
     glutInitWindowPosition(0, 0);
 
     initInterface();
@@ -83,7 +81,7 @@ int main(int argc, char** argv)
     glutMotionFunc(ClickedMotion);
     glutMouseFunc(ButtonClick);
 
-    InitGL(kWidth, kHeight);
+    InitGL(windowWidth, windowHeight);
 
     glutMainLoop();
     return 1;

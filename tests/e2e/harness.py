@@ -374,14 +374,17 @@ class Display:
 class Program:
     """One run of pallwick in a temporary copy of the scene directory."""
 
-    def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False):
+    def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, program=None,
+                 scene=None, env=None):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
-        goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal."""
+        goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
+        program, scene: another program to run, another directory to copy (default: those CTest
+        names); env: variables to set for the program, or to remove where the value is None."""
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
-        shutil.copytree(scene_path(), self.workdir, ignore=shutil.ignore_patterns("*.tiff"))
+        shutil.copytree(scene or scene_path(), self.workdir, ignore=shutil.ignore_patterns("*.tiff"))
         for name in missing:
             os.remove(os.path.join(self.workdir, name))
         renders_dir = os.path.join(self.workdir, "Renders")
@@ -401,23 +404,28 @@ class Program:
         display.xdotool("mousemove", CENTRE_COLUMN, CENTRE_ROW)
         self.pointer = (CENTRE_COLUMN, CENTRE_ROW)
 
-        env = display.env()
-        env.setdefault("LP_NUM_THREADS", "2")
+        program_env = display.env()
+        program_env.setdefault("LP_NUM_THREADS", "2")
+        for name, value in (env or {}).items():
+            if value is None:
+                program_env.pop(name, None)
+            else:
+                program_env[name] = value
         if stdout_file:
-            self.stdout_path = os.path.join(self.tempdir, "stdout.txt")
-            sink = os.open(self.stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-            self._source = os.open(self.stdout_path, os.O_RDONLY)
+            stdout_path = os.path.join(self.tempdir, "stdout.txt")
+            sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+            self._source = os.open(stdout_path, os.O_RDONLY)
             read_chunk = self._read_file_chunk
         else:
-            self.stdout_path = None
             self._source, sink = os.openpty()
             tty.setraw(sink)  # no newline translation
             read_chunk = self._read_terminal_chunk
         self.start_time = time.monotonic()
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
-            self.process = subprocess.Popen([os.path.abspath(program_path())], cwd=self.workdir, env=env,
-                                            stdin=subprocess.DEVNULL, stdout=sink, stderr=subprocess.PIPE)
+            self.process = subprocess.Popen([os.path.abspath(program or program_path())], cwd=self.workdir,
+                                            env=program_env, stdin=subprocess.DEVNULL, stdout=sink,
+                                            stderr=subprocess.PIPE)
         except BaseException:
             os.close(self._source)
             raise
@@ -692,11 +700,12 @@ class ProgramTestCase(unittest.TestCase):
         self.assertEqual(lines.count("Destroyed Explosion"), explosions)
         return lines
 
-    def snapshot_file(self, program, start=0, timeout=DEFAULT_TIMEOUT):
+    def snapshot_file(self, program, start=0, timeout=DEFAULT_TIMEOUT, directory=None):
         """Waits for a snapshot name line from line start on and for its file to be complete;
-        returns the line's index, the name and the file's path."""
+        returns the line's index, the name and the file's path. The name is taken relative to
+        directory, the program's working directory when it is not its copy of the scene."""
         at = program.wait_for_line(SNAPSHOT_LINE, timeout, start)
         name = program.output()[at]
-        path = program.path(name)
+        path = os.path.join(directory, name) if directory else program.path(name)
         wait_until(lambda: tiff_size(path), timeout, 0.05, "a complete TIFF file %s" % name)
         return at, name, path

@@ -8,7 +8,6 @@ Besides the program and the scene, CTest passes the build directory:
 """
 
 import configparser
-import contextlib
 import glob
 import os
 import re
@@ -19,7 +18,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import MODEL_FILES, SNAPSHOT_LINE, ProgramTestCase
+from harness import MODEL_FILES, ProgramTestCase
 
 # Every file an installation holds, relative to its prefix.
 INSTALLED = {
@@ -48,26 +47,6 @@ def temporary_directory(test, prefix):
     path = tempfile.mkdtemp(prefix=prefix)
     test.addCleanup(shutil.rmtree, path, True)
     return path
-
-
-def set_environment(values):
-    """Sets the given variables in os.environ, removing those whose value is None."""
-    for name, value in values.items():
-        if value is None:
-            os.environ.pop(name, None)
-        else:
-            os.environ[name] = value
-
-
-@contextlib.contextmanager
-def environment(**values):
-    """os.environ with the given variables set, or removed where the value is None."""
-    saved = {name: os.environ.get(name) for name in values}
-    try:
-        set_environment(values)
-        yield
-    finally:
-        set_environment(saved)
 
 
 class InstallTest(ProgramTestCase):
@@ -109,21 +88,14 @@ class InstallTest(ProgramTestCase):
         """Starts the installed launcher with that HOME and XDG_DATA_HOME, from an empty directory
         of its own; returns the run, once its first frame shows."""
         empty = temporary_directory(self, "pallwick-cwd-")
-        with environment(PALLWICK_PROGRAM=os.path.join(self.prefix, "bin/pallwick"), PALLWICK_SCENE=empty,
-                         HOME=home, XDG_DATA_HOME=xdg_data_home):
-            program = harness.Program(self.display, renders=False)
-        self.addCleanup(program.close)
-        program.wait_for_start()
-        program.wait_for_first_frame()
-        return program
+        return self.start(renders=False, program=os.path.join(self.prefix, "bin/pallwick"), scene=empty,
+                          env={"HOME": home, "XDG_DATA_HOME": xdg_data_home})
 
     def snapshot_in(self, program, workdir, start=0):
         """Takes a snapshot with s; returns the index of its name line, from line start on, and the
         path of its complete file, looked up in workdir."""
         program.key("s")
-        at = program.wait_for_line(SNAPSHOT_LINE, start=start)
-        path = os.path.join(workdir, program.output()[at])
-        harness.wait_until(lambda: harness.tiff_size(path), what="a complete TIFF file %s" % path)
+        at, _, path = self.snapshot_file(program, start, directory=workdir)
         return at, path
 
     def test_launcher_runs_the_program_in_the_users_own_directory(self):
