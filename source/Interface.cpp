@@ -5,22 +5,19 @@
 #include <IL/il.h>
 #include <IL/ilu.h>
 #include <IL/ilut.h>
-#include <fcntl.h>     // open
 #include <sys/stat.h>  // mkdir
-#include <unistd.h>    // write, fsync, close, link, unlink, getpid
 
 #include <cerrno>
-#include <cstdio>  // renameat2
 #include <cstring>
 #include <ctime>
 #include <iostream>
-#include <new>  // std::bad_alloc
 #include <sstream>
 #include <string>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
 #include "Globals.h"
+#include "SnapshotFile.h"
 
 // --- Pen and modes ---
 mypen pen;
@@ -310,157 +307,23 @@ std::string timeOfDay(time_t now)
     return timestring;
 }
 
-// A file that DevIL writes into memory through the callbacks below.
-struct MemoryFile {
-    std::vector<unsigned char> bytes;
-    size_t at = 0;             // write position
-    bool outOfMemory = false;  // a write found no room; DevIL is told it wrote nothing
-};
-
-// NOTE: called from DevIL's C code, so no exception may leave it.
-ILint ILAPIENTRY memoryWrite(const void* data, ILuint size, ILuint count, ILHANDLE handle)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(handle);
-    const size_t length = size_t(size) * count;
-    if (length == 0)
-        return ILint(count);
-    if (file.at + length > file.bytes.size()) {
-        try {
-            file.bytes.resize(file.at + length);
-        } catch (const std::bad_alloc&) {
-            file.outOfMemory = true;
-            return 0;
-        }
-    }
-    std::memcpy(file.bytes.data() + file.at, data, length);
-    file.at += length;
-    return ILint(count);
-}
-
-ILint ILAPIENTRY memoryPutc(ILubyte c, ILHANDLE handle)
-{
-    memoryWrite(&c, 1, 1, handle);
-    return c;
-}
-
-ILint ILAPIENTRY memorySeek(ILHANDLE handle, ILint offset, ILint origin)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(handle);
-    const long base = origin == IL_SEEK_CUR ? long(file.at) : origin == IL_SEEK_END ? long(file.bytes.size()) : 0;
-    if (base + offset < 0)
-        return -1;
-    file.at = size_t(base + offset);
-    return 0;
-}
-
-ILint ILAPIENTRY memoryTell(ILHANDLE handle)
-{
-    return ILint(static_cast<MemoryFile*>(handle)->at);
-}
-
-// ilSaveF is handed its file, so these two are never called.
-ILHANDLE ILAPIENTRY memoryOpen(ILconst_string)
-{
-    return nullptr;
-}
-
-void ILAPIENTRY memoryClose(ILHANDLE) {}
-
-// DevIL's current image as TIFF file content. On failure returns false with the reason.
-bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
-{
-    MemoryFile file;
-    ilSetWrite(memoryOpen, memoryClose, memoryPutc, memorySeek, memoryTell, memoryWrite);
-    const ILuint written = ilSaveF(IL_TIF, &file);
-    ilResetWrite();
-    const ILenum error = ilGetError();
-    if (written == 0 || file.outOfMemory) {
-        reason =
-            file.outOfMemory || error == IL_OUT_OF_MEMORY ? "out of memory" : "the image library could not encode it";
-        return false;
-    }
-    content = std::move(file.bytes);
-    return true;
-}
-
-// Opens a new, empty file in directory under a name that no snapshot name can match, and sets
-// path to that name. Returns the descriptor, or -1 with errno set.
-int openTemporary(const std::string& directory, std::string& path)
-{
-    static unsigned serial = 0;
-    constexpr int kAttempts = 100;  // names left behind by runs that were killed
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        path = directory + "/.snapshot-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Returns 0 when every byte was written, or the errno of the failure.
-int writeAll(int fd, const std::vector<unsigned char>& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += size_t(n);
-    }
-    return 0;
-}
-
-// Gives the file at from the name to, failing with EEXIST rather than replacing a file there.
-// Returns 0 or the errno of the failure.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // A file system without that kind of rename: a new link fails the same way on an existing name.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    unlink(from.c_str());
-    return 0;
-}
-
-// Writes content to a new file at path, whole or not at all: it goes to a temporary file in
-// directory and takes its name only once every byte is on the disk. Returns 0, or the errno of
-// the step that failed; the temporary file is then gone.
-int writeNewFile(const std::string& directory, const std::string& path, const std::vector<unsigned char>& content)
-{
-    std::string temporary;
-    const int fd = openTemporary(directory, temporary);
-    if (fd < 0)
-        return errno;
-    int error = writeAll(fd, content);
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        error = renameWithoutReplacing(temporary, path);
-    if (error != 0)
-        unlink(temporary.c_str());
-    return error;
-}
-
-// Saves the captured image as a TIFF file, whole or not at all, never over an existing file.
-// A snapshot that cannot be saved is reported in one line, with the reason.
+// Saves the captured image as a TIFF file, whole or not at all, never over an existing file: when
+// the name is taken, under the next free one, which is then reported. A snapshot that cannot be
+// saved is reported in one line, with the reason.
 void saveSnapshot(const std::string& filename)
 {
-    mkdir(kRendersDir, 0777);  // if this fails, so does the save, which is reported
-    while (ilGetError() != IL_NO_ERROR) {}
     std::vector<unsigned char> content;
     std::string reason;
     if (encodeTiff(content, reason)) {
-        const int error = writeNewFile(kRendersDir, filename, content);
-        if (error == 0)
+        std::string savedAs;
+        // When Renders cannot be made, mkdir's reason is the true one, not that of the open after it.
+        const int error =
+            mkdir(kRendersDir, 0777) != 0 && errno != EEXIST ? errno : writeNewFile(filename, content, savedAs);
+        if (error == 0) {
+            if (savedAs != filename)
+                std::cout << "Saved as " << savedAs << std::endl;
             return;
+        }
         reason = std::strerror(error);
     }
     std::cout << "Could not save " << filename << ": " << reason << std::endl;

@@ -1,0 +1,229 @@
+#include "SnapshotFile.h"
+
+#include <IL/il.h>
+#include <fcntl.h>     // open, O_TMPFILE, linkat
+#include <sys/stat.h>  // fchmod, umask
+#include <unistd.h>    // write, fsync, close, link, unlink
+
+#include <cerrno>
+#include <cstdio>   // renameat2
+#include <cstdlib>  // mkostemps
+#include <cstring>
+#include <new>  // std::bad_alloc
+
+namespace {
+
+// --- Encoding into memory ---
+
+// A file that DevIL writes into memory through the callbacks below.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    size_t at = 0;             // write position
+    bool outOfMemory = false;  // a write found no room; DevIL was told it failed
+};
+
+// NOTE: called from DevIL's C code, so no exception may leave it.
+ILint ILAPIENTRY memoryWrite(const void* data, ILuint size, ILuint count, ILHANDLE handle)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(handle);
+    const size_t length = size_t(size) * count;
+    if (length == 0)
+        return ILint(count);
+    if (file.at + length > file.bytes.size()) {
+        try {
+            file.bytes.resize(file.at + length);
+        } catch (const std::bad_alloc&) {
+            file.outOfMemory = true;
+            return 0;
+        }
+    }
+    std::memcpy(file.bytes.data() + file.at, data, length);
+    file.at += length;
+    return ILint(count);
+}
+
+ILint ILAPIENTRY memoryPutc(ILubyte c, ILHANDLE handle)
+{
+    return memoryWrite(&c, 1, 1, handle) == 1 ? c : IL_EOF;
+}
+
+ILint ILAPIENTRY memorySeek(ILHANDLE handle, ILint offset, ILint origin)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(handle);
+    const long base = origin == IL_SEEK_CUR ? long(file.at) : origin == IL_SEEK_END ? long(file.bytes.size()) : 0;
+    if (base + offset < 0)
+        return -1;
+    file.at = size_t(base + offset);
+    return 0;
+}
+
+ILint ILAPIENTRY memoryTell(ILHANDLE handle)
+{
+    return ILint(static_cast<MemoryFile*>(handle)->at);
+}
+
+// ilSaveF is handed its file, so these two are never called.
+ILHANDLE ILAPIENTRY memoryOpen(ILconst_string)
+{
+    return nullptr;
+}
+
+void ILAPIENTRY memoryClose(ILHANDLE) {}
+
+// --- Writing a new file ---
+
+// Returns 0 when every byte was written, or the errno of the failure.
+int writeAll(int fd, const std::vector<unsigned char>& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// Writes content and puts it on the disk. Returns 0 or the errno of the failure.
+int writeAndSync(int fd, const std::vector<unsigned char>& content)
+{
+    const int error = writeAll(fd, content);
+    if (error != 0)
+        return error;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Gives the file the first free one of path's numbered names with nameAs, which returns 0 or the
+// errno of its failure, EEXIST for a name that is taken. Returns 0 with savedAs set, or the errno.
+template <typename NameAs> int takeFirstFreeName(const std::string& path, NameAs nameAs, std::string& savedAs)
+{
+    for (int n = 1; n <= kNewFileNames; ++n) {
+        const std::string name = numberedName(path, n);
+        const int error = nameAs(name);
+        if (error == 0)
+            savedAs = name;
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+// Fills the file without a name open on fd, then links it in under a free name. A new link fails
+// with EEXIST on an existing name, so no file is replaced.
+int writeUnnamed(int fd, const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs)
+{
+    int error = writeAndSync(fd, content);
+    if (error == 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        error = takeFirstFreeName(
+            path,
+            [&self](const std::string& name) {
+                return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            },
+            savedAs);
+    }
+    close(fd);  // every byte is on the disk already, or the file goes with its descriptor
+    return error;
+}
+
+// Gives the file at from the name to, failing with EEXIST rather than replacing a file there.
+// Returns 0 or the errno of the failure.
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without that kind of rename: a new link fails the same way on an existing name.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+// The permissions that open gives a new file made with 0666, which mkostemps does not.
+// NOTE: reads the umask by setting it, which is safe only while no other thread makes files.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// For a file system that cannot hold a file without a name: content goes to a temporary file
+// under a random hidden name in directory, which no snapshot name can match, and takes a free
+// name once every byte is on the disk.
+int writeNamedTemporary(const std::string& directory, const std::string& path,
+                        const std::vector<unsigned char>& content, std::string& savedAs)
+{
+    std::string temporary = directory + "/.snapshot-XXXXXX.part";
+    const int fd = mkostemps(temporary.data(), int(std::strlen(".part")), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    fchmod(fd, newFileMode());  // if this fails the snapshot is only the user's to read, which does no harm
+    int error = writeAndSync(fd, content);
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = takeFirstFreeName(
+            path, [&temporary](const std::string& name) { return renameWithoutReplacing(temporary, name); }, savedAs);
+    if (error != 0)
+        unlink(temporary.c_str());
+    return error;
+}
+
+// The directory part of path: "." when it has none.
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
+{
+    while (ilGetError() != IL_NO_ERROR) {}  // errors left from before would be taken for this one's
+    MemoryFile file;
+    ilSetWrite(memoryOpen, memoryClose, memoryPutc, memorySeek, memoryTell, memoryWrite);
+    const ILuint written = ilSaveF(IL_TIF, &file);
+    ilResetWrite();
+    const ILenum error = ilGetError();
+    if (written == 0 || file.outOfMemory) {
+        reason =
+            file.outOfMemory || error == IL_OUT_OF_MEMORY ? "out of memory" : "the image library could not encode it";
+        return false;
+    }
+    content = std::move(file.bytes);
+    return true;
+}
+
+std::string numberedName(const std::string& path, int n)
+{
+    if (n == 1)
+        return path;
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    // A dot that starts the name marks a hidden file, not an extension.
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    const size_t cut = hasExtension ? dot : path.size();
+    return path.substr(0, cut) + "-" + std::to_string(n) + path.substr(cut);
+}
+
+int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs)
+{
+    const std::string directory = directoryOf(path);
+    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return writeUnnamed(fd, path, content, savedAs);
+    // The errors of a file system, or a kernel, without files that have no name.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        return writeNamedTemporary(directory, path, content, savedAs);
+    return errno;
+}

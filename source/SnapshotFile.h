@@ -1,0 +1,27 @@
+// Snapshot files: the captured image encoded as TIFF in memory, and new files written whole or
+// not at all, never over an existing file.
+#ifndef SNAPSHOTFILE_H
+#define SNAPSHOTFILE_H
+
+#include <string>
+#include <vector>
+
+// DevIL's current image as TIFF file content. On failure returns false with the reason.
+bool encodeTiff(std::vector<unsigned char>& content, std::string& reason);
+
+// How many names writeNewFile tries for a file before it gives up: numberedName 1 to this.
+constexpr int kNewFileNames = 1000;
+
+// The n-th name tried for path, n from 1: path itself, then path with "-n" before its extension
+// ("./Renders/a.tiff" gives "./Renders/a-2.tiff"), or at its end when it has none.
+std::string numberedName(const std::string& path, int n);
+
+// Writes content to a new file under the first free one of path's numbered names, whole or not at
+// all: the file takes its name only once every byte is on the disk, and no existing file is ever
+// replaced. Returns 0 with savedAs set to the name taken, or the errno of the step that failed
+// (EEXIST when every name is taken), and then leaves no new file.
+// NOTE: a process killed while writing leaves no file either, except on a file system that cannot
+// hold a file without a name: there a hidden temporary file, .snapshot-XXXXXX.part, stays behind.
+int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs);
+
+#endif
