@@ -378,17 +378,27 @@ ILuint ilSaveF(ILenum type, ILHANDLE file)
         return 0;
     }
     // The header with a placeholder, byte by byte, then the body in two writes, then the header
-    // patched and the position put back at the end.
+    // patched and the position put back at the end. Like DevIL, it gives up at the first write
+    // that the callbacks report as failed.
     const std::vector<unsigned char>& bytes = image();
+    const auto put = [file](const void* data, ILuint size, ILuint count) {
+        return writeProc(data, size, count, file) == ILint(count);
+    };
+    const auto giveUp = [] {
+        pendingError = IL_FILE_WRITE_ERROR;
+        return ILuint(0);
+    };
     for (unsigned i = 0; i < 4; ++i)
-        putcProc(bytes[i], file);
+        if (putcProc(bytes[i], file) == IL_EOF)
+            return giveUp();
     const unsigned char placeholder[4] = {0, 0, 0, 0};
-    writeProc(placeholder, 1, 4, file);
-    writeProc(bytes.data() + kHeader, 1, 1000, file);
-    writeProc(bytes.data() + kHeader + 1000, kImageBody - 1000, 1, file);
+    if (!put(placeholder, 1, 4) || !put(bytes.data() + kHeader, 1, 1000) ||
+        !put(bytes.data() + kHeader + 1000, kImageBody - 1000, 1))
+        return giveUp();
     const ILint end = tellProc(file);
     seekProc(file, 4, IL_SEEK_SET);
-    writeProc(bytes.data() + 4, 4, 1, file);
+    if (!put(bytes.data() + 4, 4, 1))
+        return giveUp();
     seekProc(file, 0, IL_SEEK_END);
     return static_cast<ILuint>(end);
 }

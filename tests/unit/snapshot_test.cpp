@@ -2,49 +2,31 @@
 
 #include <GL/gl.h>
 #include <IL/il.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
 #include "Interface.h"
+#include "faults.h"
 #include "recorder.h"
 #include "test_support.h"
 #include "uObject.h"
-
-// What fsync does in this test program: its real work, or a failure injected between the
-// writing of a snapshot and its taking its name. Defined here, it stands in for the C library's
-// fsync for every module linked in.
-enum class FsyncMode { Real, FailWithIOError, KillProcess };
-static FsyncMode fsyncMode = FsyncMode::Real;
-
-extern "C" int fsync(int fd)
-{
-    switch (fsyncMode) {
-    case FsyncMode::FailWithIOError:
-        errno = EIO;
-        return -1;
-    case FsyncMode::KillProcess:
-        raise(SIGKILL);
-        return -1;
-    case FsyncMode::Real:
-        break;
-    }
-    return static_cast<int>(syscall(SYS_fsync, fd));
-}
 
 namespace {
 
@@ -118,7 +100,7 @@ protected:
     {
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
-        fsyncMode = FsyncMode::Real;
+        faults::reset();
         unpinClock();
         scratch_.reset();
     }
@@ -250,86 +232,156 @@ TEST_F(Snapshot, CreatesRendersWhenMissing)
     EXPECT_EQ(again.find('\n'), again.size() - 1) << again;
 }
 
-// Every way a save can fail: one line with the reason after the name, no file under the name
-// but one that was there before, no temporary file left behind, and the counter still advances.
+// Every way a save can fail: one line with the reason after the name, no file left behind, and
+// the counter still advances.
 TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
 {
+    enum class Renders { Directory, CannotBeMade, File };
     struct Case {
         const char* what;
         ILenum encoderError;  // IL_NO_ERROR: the image is encoded
-        bool nameTaken;       // a file is already there under the snapshot's name
-        FsyncMode fsync;
+        Renders renders;
+        faults::Fsync fsync;
         const char* reason;
     };
+    using faults::Fsync;
     const Case cases[] = {
-        {"encoder fails", IL_LIB_TIFF_ERROR, false, FsyncMode::Real, "the image library could not encode it"},
-        {"encoder out of memory", IL_OUT_OF_MEMORY, false, FsyncMode::Real, "out of memory"},
-        {"name taken", IL_NO_ERROR, true, FsyncMode::Real, "File exists"},
-        {"flush to disk fails", IL_NO_ERROR, false, FsyncMode::FailWithIOError, "Input/output error"},
+        {"encoder fails", IL_LIB_TIFF_ERROR, Renders::Directory, Fsync::Real, "the image library could not encode it"},
+        {"encoder out of memory", IL_OUT_OF_MEMORY, Renders::Directory, Fsync::Real, "out of memory"},
+        {"flush to disk fails", IL_NO_ERROR, Renders::Directory, Fsync::FailWithIOError, "Input/output error"},
+        {"Renders cannot be made", IL_NO_ERROR, Renders::CannotBeMade, Fsync::Real, "Permission denied"},
+        {"Renders is a file", IL_NO_ERROR, Renders::File, Fsync::Real, "Not a directory"},
     };
     pinClock(kPinned);
-    const std::vector<unsigned char> earlier = {'k', 'e', 'p', 't'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("Renders");
-        fs::create_directory("Renders");
+        if (c.renders == Renders::Directory)
+            fs::create_directory("Renders");
+        if (c.renders == Renders::File)
+            std::ofstream("Renders") << "not a directory";
         const int number = savecount;
         const std::string name = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
-        if (c.nameTaken)
-            std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(earlier.data()), earlier.size());
         recorder::setSaveResult(c.encoderError == IL_NO_ERROR, c.encoderError);
-        fsyncMode = c.fsync;
+        faults::fsyncMode = c.fsync;
+        faults::mkdirError = c.renders == Renders::CannotBeMade ? EACCES : 0;
         recorder::clear();
 
         EXPECT_EQ(shoot(0), name + "\nCould not save " + name + ": " + c.reason + "\n");
 
         EXPECT_TRUE(sameCalls(steps(), keyPath()));
         EXPECT_EQ(savecount, number + 1);
-        if (c.nameTaken) {
-            EXPECT_EQ(fileContent(name), earlier);
-            EXPECT_EQ(rendersFiles(), std::vector<std::string>{fileNameOf(name)});
-        } else {
-            EXPECT_EQ(rendersFiles(), std::vector<std::string>{});
-        }
+        EXPECT_EQ(rendersFiles(), std::vector<std::string>{});
+        EXPECT_EQ(faults::met().mkdir, c.renders == Renders::CannotBeMade ? 1 : 0);
         recorder::setSaveResult(true, IL_NO_ERROR);
-        fsyncMode = FsyncMode::Real;
+        faults::reset();
     }
 
     // The next snapshot that saves prints only its name again.
+    fs::remove_all("Renders");
     const std::string printed = shoot(0);
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_4_", 0), 0u);
+    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_5_", 0), 0u);
 }
 
-// A process that dies after writing a snapshot and before naming it leaves no file under the
-// snapshot's name: only a temporary file, under a name no snapshot can have.
+// A name taken by an earlier file: the snapshot is saved under the first free numbered name, one
+// more line says which, and the earlier files are kept.
+TEST_F(Snapshot, TakenNameIsSavedUnderTheNextFreeName)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken;  // endings put before ".tiff" of names taken beforehand
+        const char* savedAs;             // ending of the name saved under
+    };
+    const Case cases[] = {
+        {"name taken", {""}, "-2"},
+        {"name and -2 taken", {"", "-2"}, "-3"},
+        {"only -2 taken", {"-2"}, ""},
+    };
+    pinClock(kPinned);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
+        const int number = savecount;
+        const std::string stem = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned);
+        for (const std::string& ending : c.taken)
+            std::ofstream(stem + ending + ".tiff") << "earlier" << ending;
+        recorder::clear();
+
+        const std::string saved = stem + c.savedAs + ".tiff";
+        const std::string moved = saved == stem + ".tiff" ? "" : "Saved as " + saved + "\n";
+        EXPECT_EQ(shoot(0), stem + ".tiff\n" + moved);
+
+        EXPECT_TRUE(sameCalls(steps(), keyPath()));
+        EXPECT_EQ(savecount, number + 1);
+        EXPECT_EQ(fileContent(saved), recorder::encodedImage());
+        for (const std::string& ending : c.taken) {
+            const std::string earlier = "earlier" + ending;
+            EXPECT_EQ(fileContent(stem + ending + ".tiff"), std::vector<unsigned char>(earlier.begin(), earlier.end()));
+        }
+        EXPECT_EQ(rendersFiles().size(), c.taken.size() + 1);
+    }
+}
+
+// A process killed after writing a snapshot and before naming it leaves no new file in Renders;
+// only where the file system cannot hold a file without a name, a hidden temporary file that no
+// snapshot name can match.
 TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
 {
+    struct Case {
+        const char* what;
+        bool refuseTmpfile;
+        bool leavesTemporary;
+    };
+    const Case cases[] = {
+        {"file without a name", false, false},
+        {"no files without a name", true, true},
+    };
     pinClock(kPinned);
     const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        fsyncMode = FsyncMode::KillProcess;
-        CoutCapture quiet;
-        writeShot(0);
-        _exit(0);  // not reached: the snapshot kills the process before naming its file
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
+        if (!c.refuseTmpfile) {
+            const int probe = open("Renders", O_TMPFILE | O_WRONLY, 0600);
+            if (probe < 0)
+                GTEST_SKIP() << "the temporary directory's file system holds no file without a name: "
+                             << std::strerror(errno);
+            close(probe);
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            faults::refuseTmpfile = c.refuseTmpfile;
+            faults::fsyncMode = faults::Fsync::KillProcess;
+            CoutCapture quiet;
+            writeShot(0);
+            _exit(0);  // not reached: the snapshot kills the process before naming its file
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+        const std::vector<std::string> left = rendersFiles();
+        if (c.leavesTemporary) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(\.snapshot-[A-Za-z0-9]{6}\.part)"))) << left[0];
+            EXPECT_EQ(fileContent("Renders/" + left[0]), recorder::encodedImage());
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+
+        // The next snapshot is saved beside whatever is left, under its own name.
+        savecount = 0;
+        faults::refuseTmpfile = c.refuseTmpfile;
+        EXPECT_EQ(shoot(0), name + "\n");
+        EXPECT_EQ(fileContent(name), recorder::encodedImage());
+        EXPECT_EQ(rendersFiles().size(), left.size() + 1);
+        faults::reset();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-
-    EXPECT_FALSE(fs::exists(name));
-    const std::vector<std::string> left = rendersFiles();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].rfind(".snapshot-", 0), 0u) << left[0];
-    EXPECT_EQ(fileContent("Renders/" + left[0]), recorder::encodedImage());
-
-    // The next snapshot is saved beside it.
-    const std::string printed = shoot(0);
-    EXPECT_EQ(printed, name + "\n");
-    EXPECT_EQ(fileContent(name), recorder::encodedImage());
 }
 
 TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)

@@ -1,0 +1,290 @@
+// The snapshot file module on its own: encoding into memory through the recorder's stand-in
+// encoder, and new files written whole or not at all, with faults injected into the system calls
+// (support/faults.h) and into memory (support/memory_limit.h).
+#include <gtest/gtest.h>
+
+#include <IL/il.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SnapshotFile.h"
+#include "faults.h"
+#include "memory_limit.h"
+#include "recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> fileContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<unsigned char> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// The ways a new file can come to be written, as a file system lets it.
+enum class Way {
+    Unnamed,          // a file without a name, linked in
+    Temporary,        // a named temporary file, renamed without replacing
+    TemporaryLinked,  // a named temporary file, linked in where such a rename is not known
+};
+
+const char* nameOf(Way way)
+{
+    switch (way) {
+    case Way::Unnamed:
+        return "file without a name";
+    case Way::Temporary:
+        return "named temporary file";
+    case Way::TemporaryLinked:
+        return "named temporary file, linked";
+    }
+    return "";
+}
+
+constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::TemporaryLinked};
+
+class SnapshotFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pallwick-snapshot-file-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        dir_ = pattern;
+        faults::reset();
+        recorder::setSaveResult(true, IL_NO_ERROR);
+    }
+
+    void TearDown() override
+    {
+        recorder::setObserver(nullptr);
+        memory::limited = false;
+        faults::reset();
+        fs::remove_all(dir_);
+    }
+
+    // Makes the file system refuse what way does not use.
+    static void take(Way way)
+    {
+        faults::refuseTmpfile = way != Way::Unnamed;
+        faults::refuseNoReplace = way == Way::TemporaryLinked;
+    }
+
+    // Whether a file was written by way: the refusals that lead to it were met.
+    static bool wroteBy(Way way, const faults::Met& met)
+    {
+        return met.open == (way == Way::Unnamed ? 0 : 1) && (way == Way::TemporaryLinked) == (met.renameat2 > 0);
+    }
+
+    // The names of the files in the directory, sorted.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> out;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+};
+
+TEST(NumberedName, PutsTheNumberBeforeTheExtension)
+{
+    struct Case {
+        const char* path;
+        int n;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"./Renders/Orlenne_Render_0_21:49:08.tiff", 1, "./Renders/Orlenne_Render_0_21:49:08.tiff"},
+        {"./Renders/Orlenne_Render_0_21:49:08.tiff", 2, "./Renders/Orlenne_Render_0_21:49:08-2.tiff"},
+        {"./Renders/Orlenne_Render_0_21:49:08.tiff", 1000, "./Renders/Orlenne_Render_0_21:49:08-1000.tiff"},
+        {"a.b.tiff", 3, "a.b-3.tiff"},                // only the last extension
+        {"./Ren.ders/shot", 2, "./Ren.ders/shot-2"},  // a dot in a directory is no extension
+        {"./Renders/.shot", 2, "./Renders/.shot-2"},  // nor is the dot of a hidden name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numberedName(c.path, c.n), c.name) << c.path << " " << c.n;
+}
+
+// Memory is limited from the start of the encoding until the write callbacks are taken back: the
+// recording of the calls before and after needs memory of its own.
+void limitWhileEncoding(const GLCall& call)
+{
+    if (call.name == "ilSaveF")
+        memory::limited = true;
+    if (call.name == "ilResetWrite")
+        memory::limited = false;
+}
+
+// When memory runs out under the encoder, its write callback tells it so, it gives up, and the
+// reason is the shortage.
+TEST_F(SnapshotFile, EncodingFailsWhenMemoryRunsOutUnderTheEncoder)
+{
+    struct Case {
+        const char* what;
+        size_t allocationLimit;  // the largest allocation that succeeds while encoding
+        bool encoded;
+    };
+    const Case cases[] = {
+        {"enough memory", size_t(-1), true},
+        {"none for the first byte of the header", 0, false},
+        {"none for the first write after the header", 4, false},
+        {"none for the image body", 2000, false},
+    };
+    // The log gets room for the calls of an encoding, so that recording them while memory is
+    // limited needs none.
+    std::vector<unsigned char> content;
+    std::string reason;
+    ASSERT_TRUE(encodeTiff(content, reason));
+    recorder::setObserver(limitWhileEncoding);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder::clear();
+        content.clear();
+        memory::limit = c.allocationLimit;
+        const bool encoded = encodeTiff(content, reason);
+        ASSERT_FALSE(memory::limited);
+        EXPECT_EQ(recorder::count("ilSaveF"), 1);
+        EXPECT_EQ(encoded, c.encoded);
+        if (c.encoded) {
+            EXPECT_EQ(content, recorder::encodedImage());
+        } else {
+            EXPECT_EQ(reason, "out of memory");
+            EXPECT_EQ(content, std::vector<unsigned char>{});
+        }
+    }
+    recorder::setObserver(nullptr);
+}
+
+// Every fault of the writing, each way a file can be written: the file is whole under its name,
+// or the failure is returned and no file is left.
+TEST_F(SnapshotFile, WriteFaultsGiveTheErrorAndLeaveNoFile)
+{
+    struct Case {
+        const char* what;
+        faults::Write write;
+        faults::Fsync fsync;
+        bool directoryMissing;
+        int error;  // 0: the file is written
+    };
+    using faults::Fsync;
+    using faults::Write;
+    const Case cases[] = {
+        {"whole writes", Write::Real, Fsync::Real, false, 0},
+        {"short writes", Write::Short, Fsync::Real, false, 0},
+        {"interrupted writes", Write::Interrupted, Fsync::Real, false, 0},
+        {"disk full", Write::NoSpace, Fsync::Real, false, ENOSPC},
+        {"a write that writes nothing", Write::Nothing, Fsync::Real, false, EIO},
+        {"flush to disk fails", Write::Real, Fsync::FailWithIOError, false, EIO},
+        {"directory missing", Write::Real, Fsync::Real, true, ENOENT},
+    };
+    const std::vector<unsigned char>& content = recorder::encodedImage();
+    ASSERT_GT(content.size(), 2 * faults::kShortWrite);
+    for (Way way : kWays) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(way)) + ": " + c.what);
+            fs::remove_all(dir_);
+            if (!c.directoryMissing)
+                fs::create_directory(dir_);
+            faults::reset();
+            take(way);
+            faults::writeMode = c.write;
+            faults::fsyncMode = c.fsync;
+            const std::string name = path("Orlenne_Render_0_21:49:08.tiff");
+
+            std::string savedAs;
+            const int error = writeNewFile(name, content, savedAs);
+            const faults::Met met = faults::met();
+            faults::reset();
+
+            EXPECT_EQ(error, c.error) << std::strerror(error);
+            EXPECT_EQ(met.write > 0, c.write != Write::Real) << "the write fault was not met";
+            EXPECT_EQ(met.fsync > 0, c.fsync != Fsync::Real) << "the fsync fault was not met";
+            EXPECT_EQ(met.open, way == Way::Unnamed ? 0 : 1) << "the file system was not as asked";
+            if (c.error == 0) {
+                EXPECT_TRUE(wroteBy(way, met));
+                EXPECT_EQ(savedAs, name);
+                EXPECT_EQ(fileContent(name), content);
+                EXPECT_EQ(files(), std::vector<std::string>{"Orlenne_Render_0_21:49:08.tiff"});
+            } else if (!c.directoryMissing) {
+                EXPECT_EQ(files(), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// A taken name is never written over: the file goes under the first free numbered name, and
+// when every name is taken it is not written at all.
+TEST_F(SnapshotFile, TakenNamesAreKeptAndTheFirstFreeNumberedNameTaken)
+{
+    struct Case {
+        const char* what;
+        int takenFrom, takenTo;  // numbered names taken beforehand, none when takenTo < takenFrom
+        int expected;            // the numbered name the file gets, 0 for none
+    };
+    const Case cases[] = {
+        {"none taken", 1, 0, 1},
+        {"the name taken", 1, 1, 2},
+        {"the name and -2 taken", 1, 2, 3},
+        {"only -2 taken", 2, 2, 1},
+        {"all but the last taken", 1, kNewFileNames - 1, kNewFileNames},
+        {"every name taken", 1, kNewFileNames, 0},
+    };
+    const std::string name = path("Orlenne_Render_0_21:49:08.tiff");
+    const std::vector<unsigned char> content = bytesOf("the new snapshot");
+    for (Way way : kWays) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(way)) + ": " + c.what);
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+            for (int n = c.takenFrom; n <= c.takenTo; ++n)
+                writeFile(numberedName(name, n), "earlier " + std::to_string(n));
+            faults::reset();
+            take(way);
+
+            std::string savedAs;
+            const int error = writeNewFile(name, content, savedAs);
+            const faults::Met met = faults::met();
+            faults::reset();
+
+            EXPECT_EQ(error, c.expected == 0 ? EEXIST : 0) << std::strerror(error);
+            for (int n = c.takenFrom; n <= c.takenTo; ++n)
+                ASSERT_EQ(fileContent(numberedName(name, n)), bytesOf("earlier " + std::to_string(n))) << n;
+            const size_t taken = size_t(std::max(0, c.takenTo - c.takenFrom + 1));
+            if (c.expected != 0) {
+                EXPECT_TRUE(wroteBy(way, met));
+                EXPECT_EQ(savedAs, numberedName(name, c.expected));
+                EXPECT_EQ(fileContent(savedAs), content);
+                EXPECT_EQ(files().size(), taken + 1);
+            } else {
+                EXPECT_EQ(files().size(), taken);
+            }
+        }
+    }
+}
+
+}  // namespace
