@@ -19,6 +19,7 @@ std::vector<GLCall>& log()
 bool saveOk = true;
 ILenum saveError = IL_NO_ERROR;
 ILenum pendingError = IL_NO_ERROR;
+ILuint lastSave = 0;  // what ilSaveF returned last
 
 // The write callbacks that ilSetWrite was given, until ilResetWrite.
 fPutcProc putcProc = nullptr;
@@ -44,6 +45,35 @@ const std::vector<unsigned char>& image()
     }();
     return bytes;
 }
+
+// What ilSaveF writes through the callbacks of ilSetWrite: the header with a placeholder, byte
+// by byte, then the body in two writes, then the header patched and the position put back at
+// the end. Like DevIL, it gives up at the first write that the callbacks report as failed.
+ILuint encode(ILHANDLE file)
+{
+    const std::vector<unsigned char>& bytes = image();
+    const auto put = [file](const void* data, ILuint size, ILuint count) {
+        return writeProc(data, size, count, file) == ILint(count);
+    };
+    const auto giveUp = [] {
+        pendingError = IL_FILE_WRITE_ERROR;
+        return ILuint(0);
+    };
+    for (unsigned i = 0; i < 4; ++i)
+        if (putcProc(bytes[i], file) == IL_EOF)
+            return giveUp();
+    const unsigned char placeholder[4] = {0, 0, 0, 0};
+    if (!put(placeholder, 1, 4) || !put(bytes.data() + kHeader, 1, 1000) ||
+        !put(bytes.data() + kHeader + 1000, kImageBody - 1000, 1))
+        return giveUp();
+    const ILint end = tellProc(file);
+    seekProc(file, 4, IL_SEEK_SET);
+    if (!put(bytes.data() + 4, 4, 1))
+        return giveUp();
+    seekProc(file, 0, IL_SEEK_END);
+    return static_cast<ILuint>(end);
+}
+
 void (*observer)(const GLCall&) = nullptr;
 
 void add(GLCall call)
@@ -123,6 +153,11 @@ int count(const std::string& name)
 const std::vector<unsigned char>& encodedImage()
 {
     return image();
+}
+
+unsigned lastSaveResult()
+{
+    return lastSave;
 }
 
 void setSaveResult(bool ok, unsigned error)
@@ -375,32 +410,11 @@ ILuint ilSaveF(ILenum type, ILHANDLE file)
     rec("ilSaveF", {double(type)});
     if (!saveOk) {
         pendingError = saveError;
-        return 0;
+        lastSave = 0;
+    } else {
+        lastSave = encode(file);
     }
-    // The header with a placeholder, byte by byte, then the body in two writes, then the header
-    // patched and the position put back at the end. Like DevIL, it gives up at the first write
-    // that the callbacks report as failed.
-    const std::vector<unsigned char>& bytes = image();
-    const auto put = [file](const void* data, ILuint size, ILuint count) {
-        return writeProc(data, size, count, file) == ILint(count);
-    };
-    const auto giveUp = [] {
-        pendingError = IL_FILE_WRITE_ERROR;
-        return ILuint(0);
-    };
-    for (unsigned i = 0; i < 4; ++i)
-        if (putcProc(bytes[i], file) == IL_EOF)
-            return giveUp();
-    const unsigned char placeholder[4] = {0, 0, 0, 0};
-    if (!put(placeholder, 1, 4) || !put(bytes.data() + kHeader, 1, 1000) ||
-        !put(bytes.data() + kHeader + 1000, kImageBody - 1000, 1))
-        return giveUp();
-    const ILint end = tellProc(file);
-    seekProc(file, 4, IL_SEEK_SET);
-    if (!put(bytes.data() + 4, 4, 1))
-        return giveUp();
-    seekProc(file, 0, IL_SEEK_END);
-    return static_cast<ILuint>(end);
+    return lastSave;
 }
 ILenum ilGetError()
 {

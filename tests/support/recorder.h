@@ -32,6 +32,9 @@ int count(const std::string& name);
 void setSaveResult(bool ok, unsigned error);
 // The file content that the stand-in for ilSaveF encodes.
 const std::vector<unsigned char>& encodedImage();
+// What the stand-in for ilSaveF returned last: the size of the image it encoded, or 0 when it
+// failed or gave up on a write that the callbacks reported as failed.
+unsigned lastSaveResult();
 
 // Called with each call as it is recorded, for tests that need to look at program state at the
 // moment of a call (for example, during a frame drawn from inside another function).

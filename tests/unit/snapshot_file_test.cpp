@@ -169,6 +169,8 @@ TEST_F(SnapshotFile, EncodingFailsWhenMemoryRunsOutUnderTheEncoder)
         const bool encoded = encodeTiff(content, reason);
         ASSERT_FALSE(memory::limited);
         EXPECT_EQ(recorder::count("ilSaveF"), 1);
+        // The encoder saw the failure of its write, and gave up.
+        EXPECT_EQ(recorder::lastSaveResult(), c.encoded ? recorder::encodedImage().size() : 0u);
         EXPECT_EQ(encoded, c.encoded);
         if (c.encoded) {
             EXPECT_EQ(content, recorder::encodedImage());
