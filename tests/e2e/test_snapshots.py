@@ -58,13 +58,14 @@ class KeySnapshotTest(ProgramTestCase):
         self.assertEqual(program.renders(), [os.path.basename(name)])
         self.finish(program)
 
-    def test_existing_file_is_kept_and_the_failure_reported(self):
+    def test_taken_name_is_saved_under_the_next_free_name(self):
         # Files under every name the first snapshot can get in the next minute.
         kept = b"an earlier snapshot\n"
         now = time.time()
+        earlier = time_names(0, now - 2, now + 60)
 
         def fill(workdir):
-            for name in time_names(0, now - 2, now + 60):
+            for name in earlier:
                 with open(os.path.join(workdir, name), "wb") as f:
                     f.write(kept)
 
@@ -72,19 +73,26 @@ class KeySnapshotTest(ProgramTestCase):
         program.key("s")
         at = program.wait_for_line(harness.SNAPSHOT_LINE)
         name = program.output()[at]
-        failed = program.wait_for_line(re.compile("^Could not save " + re.escape(name) + ": .+"), start=at)
-        self.assertEqual(failed, at + 1)
-        with open(program.path(name), "rb") as f:
-            self.assertEqual(f.read(), kept)
+        self.assertIn(name, earlier)
+        # The line comes once the file is complete under its new name.
+        moved = name[:-len(".tiff")] + "-2.tiff"
+        saved = program.wait_for_line(re.compile("^(Saved as|Could not save) "), start=at)
+        self.assertEqual(saved, at + 1)
+        self.assertEqual(program.output()[saved], "Saved as " + moved)
+        self.assertEqual(harness.tiff_size(program.path(moved)), (harness.WIDTH, harness.HEIGHT))
+        for old in earlier:
+            with open(program.path(old), "rb") as f:
+                self.assertEqual(f.read(), kept, old)
+        self.assertEqual(program.renders(), sorted(os.path.basename(n) for n in earlier + [moved]))
 
-        # The failed snapshot used up its number; the next one is saved.
+        # The next snapshot's name is free: it is saved under it.
         program.key("s")
-        at, second, path = self.snapshot_file(program, at + 1)
+        at, second, path = self.snapshot_file(program, saved + 1)
         self.assertEqual(harness.SNAPSHOT_LINE.match(second).group(1), "1")
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
-        self.assertEqual([line for line in program.output() if line.startswith("Could not save")],
-                         [program.output()[failed]])
-        self.finish(program)
+        lines = self.finish(program)
+        self.assertEqual([line for line in lines if line.startswith(("Saved as", "Could not save"))],
+                         ["Saved as " + moved])
 
 
 class FullDiskTest(ProgramTestCase):
