@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,6 +53,16 @@ std::vector<std::string> rendersFiles()
 std::string fileNameOf(const std::string& printedName)
 {
     return fs::path(printedName).filename().string();
+}
+
+// Whether name is one of the hidden temporary names, .snapshot-XXXXXX.part with six letters or digits.
+bool isTemporaryName(const std::string& name)
+{
+    const std::string head = ".snapshot-", tail = ".part";
+    return name.size() == head.size() + 6 + tail.size() && name.rfind(head, 0) == 0 &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+           std::all_of(name.begin() + head.size(), name.end() - tail.size(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 std::string hhmmss(time_t t)
@@ -368,7 +378,7 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
         const std::vector<std::string> left = rendersFiles();
         if (c.leavesTemporary) {
             ASSERT_EQ(left.size(), 1u);
-            EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(\.snapshot-[A-Za-z0-9]{6}\.part)"))) << left[0];
+            EXPECT_TRUE(isTemporaryName(left[0])) << left[0];
             EXPECT_EQ(fileContent("Renders/" + left[0]), recorder::encodedImage());
         } else {
             EXPECT_EQ(left, std::vector<std::string>{});
