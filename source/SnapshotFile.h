@@ -12,7 +12,7 @@ bool encodeTiff(std::vector<unsigned char>& content, std::string& reason);
 // How many names writeNewFile tries for a file before it gives up: numberedName 1 to this. A
 // snapshot name comes round only when an earlier run saved a snapshot with the same number at the
 // same second of the day, so this many are never taken in practice, and trying them all costs
-// about a millisecond.
+// a few milliseconds.
 constexpr int kNewFileNames = 1000;
 
 // The n-th name tried for path, n from 1: path itself, then path with "-n" before its extension
