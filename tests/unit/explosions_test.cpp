@@ -127,8 +127,8 @@ Fold bombModel()
     return {"bomb.DrawObject", recorded([] { bomb.DrawObject(); })};
 }
 
-// Explosion::draw as the design has it: the material in colour; the bomb model at the centre
-// while the bomb waits to be set off; then a sphere at each particle.
+// The calls Explosion::draw makes: the material in colour; the bomb model at the centre while the
+// bomb waits to be set off; then a sphere at each particle.
 std::vector<Call> burstDrawing(P colour, std::optional<P> waitingAt, const std::vector<P>& particles)
 {
     std::vector<Call> out = {{"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.x, colour.y, colour.z, 1}}};
