@@ -42,11 +42,22 @@ START_EYE = (0.0, 20.0, 20.0)
 FOVY_DEGREES = 45.0
 ASPECT = WIDTH / HEIGHT
 
-MODEL_FILES = [
-    "land.obj", "trunks.obj", "foliage.obj", "coins.obj", "hand-NORM2.obj", "bomb.obj",
-    "plunger.obj", "chest.obj", "hand-HOLD.obj", "paintBucket.obj", "paintLevel.obj",
-    "waterPot.obj", "waterBlob.obj", "modelplate.obj", "heightPole.obj", "heightBlock.obj",
-]
+
+def _model_files():
+    """The model file names of source/Models.def, in the order the program reads them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "source", "Models.def")
+    names = []
+    with open(path) as models:
+        for line in models:
+            if line.startswith("MODEL"):
+                m = re.match(r'^MODEL\([A-Za-z_]\w*, "([^"]+)"\)$', line.rstrip("\n"))
+                if not m:
+                    raise ValueError("%s: not a model line: %s" % (path, line.rstrip()))
+                names.append(m.group(1))
+    return names
+
+
+MODEL_FILES = _model_files()
 
 AREA_LINES = (["made hot area numbered %d" % n for n in range(7)]
               + ["made special hot area numbered -99", "made special hot area numbered -88"]
