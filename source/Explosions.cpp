@@ -154,13 +154,12 @@ void makeNewExplosion(float cxX, float cyY, float czZ, int numPartis, float rd, 
 void Explode()
 {
     const GLfloat kFlash[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    const GLfloat kSceneBackground[4] = {0.2f, 0.2f, 0.3f, 0.0f};
     for (size_t i = 0; i < Explosions.size(); ++i) {
         if (Explosions[i].exploded != 0)
             continue;
         glClearColor(kFlash[0], kFlash[1], kFlash[2], kFlash[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glClearColor(kSceneBackground[0], kSceneBackground[1], kSceneBackground[2], kSceneBackground[3]);
+        glClearColor(kSceneClearColour[0], kSceneClearColour[1], kSceneClearColour[2], kSceneClearColour[3]);
         glutSwapBuffers();
         DrawGLScene();
         Explosions[i].exploded = 1;

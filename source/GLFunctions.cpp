@@ -18,7 +18,6 @@ int windowHeight = 768;
 
 namespace {
 
-constexpr GLfloat kSceneBackground[4] = {0.2f, 0.2f, 0.3f, 0.0f};
 constexpr GLfloat kSnapshotBackground[4] = {0.8f, 0.8f, 0.8f, 0.0f};
 
 void setProjection(int Width, int Height)
@@ -60,7 +59,7 @@ void setLight(const GLfloat* position)
 
 void InitGL(int Width, int Height)
 {
-    glClearColor(kSceneBackground[0], kSceneBackground[1], kSceneBackground[2], kSceneBackground[3]);
+    glClearColor(kSceneClearColour[0], kSceneClearColour[1], kSceneClearColour[2], kSceneClearColour[3]);
     glClearDepth(1.0);
     glDepthFunc(GL_LESS);
     glEnable(GL_DEPTH_TEST);
@@ -127,7 +126,7 @@ void drawSaveScene()
 
     glClearColor(kSnapshotBackground[0], kSnapshotBackground[1], kSnapshotBackground[2], kSnapshotBackground[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(kSceneBackground[0], kSceneBackground[1], kSceneBackground[2], kSceneBackground[3]);
+    glClearColor(kSceneClearColour[0], kSceneClearColour[1], kSceneClearColour[2], kSceneClearColour[3]);
     lookAtOrigin();
 
     enableSceneState();

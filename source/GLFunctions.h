@@ -9,6 +9,9 @@
 extern volatile std::sig_atomic_t quitRequested;
 
 void InitGL(int Width, int Height);
+// The colour, red, green, blue and alpha, that InitGL sets and every normal frame is cleared to.
+// NOTE: whatever clears to another colour (the snapshot frame, a bomb's flash) sets this one back.
+constexpr float kSceneClearColour[4] = {0.2f, 0.2f, 0.3f, 0.0f};
 // Sets the viewport and projection for the new size and records it for the pointer mapping.
 void ReSizeGLScene(int Width, int Height);
 // The normal frame: whole scene, one explosion step, buffer swap. Quits first if asked to.

@@ -383,22 +383,9 @@ void initInterface()
     camZ = 20;
     mY = 0.4f;
 
-    loadModel(land, "land.obj");
-    loadModel(treetrunk, "trunks.obj");
-    loadModel(treeleaves, "foliage.obj");
-    loadModel(coins, "coins.obj");
-    loadModel(hand, "hand-NORM2.obj");
-    loadModel(bomb, "bomb.obj");
-    loadModel(plunger, "plunger.obj");
-    loadModel(saveFolder, "chest.obj");
-    loadModel(holdinghand, "hand-HOLD.obj");
-    loadModel(paintBucket, "paintBucket.obj");
-    loadModel(paintLevel, "paintLevel.obj");
-    loadModel(waterPot, "waterPot.obj");
-    loadModel(waterBlob, "waterBlob.obj");
-    loadModel(modelPlate, "modelplate.obj");
-    loadModel(heightPole, "heightPole.obj");
-    loadModel(heightBlock, "heightBlock.obj");
+#define MODEL(record, file) loadModel(record, file);
+#include "Models.def"
+#undef MODEL
 
     ilInit();
     iluInit();

@@ -1,16 +1,14 @@
-# Runs modelgen into OUT_DIR and compares every model with the one in REF_DIR.
-#   cmake -DMODELGEN=... -DOUT_DIR=... -DREF_DIR=... -P check_models.cmake
-foreach(var MODELGEN OUT_DIR REF_DIR)
+# Runs modelgen into OUT_DIR and compares every model that MODEL_LIST (source/Models.def) names
+# with the one in REF_DIR.
+#   cmake -DMODELGEN=... -DOUT_DIR=... -DREF_DIR=... -DMODEL_LIST=... -P check_models.cmake
+foreach(var MODELGEN OUT_DIR REF_DIR MODEL_LIST)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_models.cmake: ${var} is not set")
   endif()
 endforeach()
 
-set(models
-  hand-NORM2.obj hand-HOLD.obj land.obj trunks.obj foliage.obj
-  paintBucket.obj paintLevel.obj waterPot.obj waterBlob.obj
-  chest.obj coins.obj bomb.obj plunger.obj modelplate.obj
-  heightPole.obj heightBlock.obj)
+include(${CMAKE_CURRENT_LIST_DIR}/model_list.cmake)
+pallwick_model_files("${MODEL_LIST}" models)
 
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${OUT_DIR}")

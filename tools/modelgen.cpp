@@ -1117,10 +1117,11 @@ std::vector<Model> buildModels()
 // ---------------------------------------------------------------------------
 // Reading the files back
 
+// The files the program reads, in its order.
 const char* const kModelNames[] = {
-    "hand-NORM2.obj", "hand-HOLD.obj",  "land.obj",       "trunks.obj",      "foliage.obj", "paintBucket.obj",
-    "paintLevel.obj", "waterPot.obj",   "waterBlob.obj",  "chest.obj",       "coins.obj",   "bomb.obj",
-    "plunger.obj",    "modelplate.obj", "heightPole.obj", "heightBlock.obj",
+#define MODEL(record, file) file,
+#include "Models.def"
+#undef MODEL
 };
 
 bool parseIndexPair(const std::string& tok, long& a, long& b)

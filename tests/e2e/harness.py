@@ -10,6 +10,8 @@ pixels, always with a deadline.
 The program and the scene come from the environment, as CTest passes them:
   PALLWICK_PROGRAM  path of the pallwick executable
   PALLWICK_SCENE    the scene directory (model files and Renders/)
+A run that pins the program's clock (pinned_clock) also needs PALLWICK_PINNED_CLOCK, the path of
+the library that does it, which CTest passes too.
 """
 
 import ctypes
@@ -42,11 +44,22 @@ START_EYE = (0.0, 20.0, 20.0)
 FOVY_DEGREES = 45.0
 ASPECT = WIDTH / HEIGHT
 
-MODEL_FILES = [
-    "land.obj", "trunks.obj", "foliage.obj", "coins.obj", "hand-NORM2.obj", "bomb.obj",
-    "plunger.obj", "chest.obj", "hand-HOLD.obj", "paintBucket.obj", "paintLevel.obj",
-    "waterPot.obj", "waterBlob.obj", "modelplate.obj", "heightPole.obj", "heightBlock.obj",
-]
+
+def _model_files():
+    """The model file names of source/Models.def, in the order the program reads them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "source", "Models.def")
+    names = []
+    with open(path) as models:
+        for line in models:
+            if line.startswith("MODEL"):
+                m = re.match(r'^MODEL\([A-Za-z_]\w*, "([^"]+)"\)$', line.rstrip("\n"))
+                if not m:
+                    raise ValueError("%s: not a model line: %s" % (path, line.rstrip()))
+                names.append(m.group(1))
+    return names
+
+
+MODEL_FILES = _model_files()
 
 AREA_LINES = (["made hot area numbered %d" % n for n in range(7)]
               + ["made special hot area numbered -99", "made special hot area numbered -88"]
@@ -82,6 +95,17 @@ def program_path():
     if not path or not os.access(path, os.X_OK):
         raise unittest.SkipTest("PALLWICK_PROGRAM does not name an executable: %r" % path)
     return path
+
+
+def pinned_clock(second):
+    """Variables for Program's env that pin the program's clock: its time() returns second (since
+    the epoch) throughout, so that what it draws from the clock, as each bomb's particles, is the
+    same in every run. The library PALLWICK_PINNED_CLOCK names is preloaded into the program."""
+    path = os.environ.get("PALLWICK_PINNED_CLOCK")
+    if not path or not os.path.isfile(path):
+        raise unittest.SkipTest("PALLWICK_PINNED_CLOCK does not name the clock library: %r" % path)
+    # The program runs in its copy of the scene, so a relative path must not be taken from there.
+    return {"LD_PRELOAD": os.path.abspath(path), "PALLWICK_CLOCK": str(second)}
 
 
 def scene_path():

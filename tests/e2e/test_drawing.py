@@ -13,6 +13,11 @@ PARTICLE_LINE = re.compile(r"^Particle (\d+)'s Direction is (\S+),(\S+),(\S+)$")
 MAX_STEP = 0.045  # largest particle step on any axis
 BURST_PIXELS = 100  # how far from a burst's centre the box watched for its flight reaches
 FLIGHT_CHANGES = 10  # changes of that box that show a flight, where particles that stood still give none
+# The second the program's clock is pinned to for the bombs, which seeds their particles: at this
+# second a bomb gets 30 particles that fly apart, and prints 29 lines of steps, from FIRST_PARTICLE_LINE on.
+BOMB_SECOND = 1700000001
+PARTICLE_LINES_AT_BOMB_SECOND = 29
+FIRST_PARTICLE_LINE = "Particle 0's Direction is 0,-0.025,0.03"
 WHITE = (255, 255, 255)
 
 
@@ -99,7 +104,7 @@ class ExplosionTest(ProgramTestCase):
         return program.wait_for_line(BLACK_POT_LINE, start=start)
 
     def test_two_bombs_set_off_by_the_plunger_fly_apart_and_are_freed_at_exit(self):
-        program = self.start()
+        program = self.start(env=harness.pinned_clock(BOMB_SECOND))
         # Bombs put down high up: a particle flying downwards stays above the ground for 75 frames
         # or more, rather than 9 from the start height.
         program.raise_hand_to_pole_top()
@@ -135,7 +140,8 @@ class ExplosionTest(ProgramTestCase):
                 steps = [PARTICLE_LINE.match(line) for line in lines[begin + 1:end]]
                 self.assertTrue(all(steps), lines[begin + 1:end])
                 self.assertEqual([int(m.group(1)) for m in steps], list(range(len(steps))))
-                self.assertLessEqual(len(steps), 48)
+                self.assertEqual(len(steps), PARTICLE_LINES_AT_BOMB_SECOND)
+                self.assertEqual(steps[0].group(0), FIRST_PARTICLE_LINE)
                 for m in steps:
                     for component in m.groups()[1:]:
                         self.assertLessEqual(abs(float(component)), MAX_STEP + 1e-6, m.group(0))

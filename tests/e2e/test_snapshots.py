@@ -136,7 +136,8 @@ class ChestSnapshotTest(ProgramTestCase):
 
     def test_plate_on_the_chest_saves_only_the_strokes_on_light_grey(self):
         program = self.start()
-        # A pure red pen (ten red clicks), and a stroke across open ground.
+        # Nine red clicks leave the pen at about (0.95, 0.05, 0.05); the press that starts the stroke, still
+        # on the pot, mixes a tenth time: a pure red pen. The stroke goes across open ground.
         for _ in range(9):
             program.click(1, at=area_pointer("RedPot"))
         program.send("mousedown", 1)

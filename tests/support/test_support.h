@@ -1,6 +1,7 @@
 // Helpers that the unit test programs share: standard output captured into a string, point
 // lists as vectors, the comparison of recorded calls, scratch directories, a clock that tests can
-// pin, and putting the program's shared state back to its start-up values between tests.
+// pin, a watch on freed memory, and putting the program's shared state back to its start-up
+// values between tests.
 #ifndef TEST_SUPPORT_H
 #define TEST_SUPPORT_H
 
@@ -167,6 +168,29 @@ private:
 void pinClock(time_t now);
 // time() reads the real clock again.
 void unpinClock();
+
+// --- Freed memory ---
+//
+// test_support replaces the global operator new and operator delete, with their array and nothrow
+// forms, for every test program: they take blocks from malloc and give them back to free as
+// usual, and while a FreeWatch lives, operator delete also notes each block it frees.
+
+// The addresses of the nodes of list, first to last, noted while the list is live so that a test
+// can check afterwards that they were freed.
+std::vector<const void*> nodesOf(const pointListNode* list);
+
+// Notes every block that operator delete frees while it lives; one watch at a time.
+class FreeWatch {
+public:
+    FreeWatch();
+    ~FreeWatch();
+    FreeWatch(const FreeWatch&) = delete;
+    FreeWatch& operator=(const FreeWatch&) = delete;
+
+    // Success when each of blocks, all live when the watch began, has been freed since; otherwise
+    // the message names the first that was not.
+    ::testing::AssertionResult freed(const std::vector<const void*>& blocks) const;
+};
 
 // --- Shared program state ---
 

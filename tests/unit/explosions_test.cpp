@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,62 +62,92 @@ std::ostream& operator<<(std::ostream& out, const Fields& f)
                << f.colour << ", isUpdating " << f.isUpdating << ", exploded " << f.exploded;
 }
 
+// The nodes of both of an explosion's lists, for checking that they are freed.
+std::vector<const void*> listNodes(const Explosion& e)
+{
+    std::vector<const void*> nodes = nodesOf(e.particles);
+    const std::vector<const void*> steps = nodesOf(e.directions);
+    nodes.insert(nodes.end(), steps.begin(), steps.end());
+    return nodes;
+}
+
 Fields fieldsOf(const Explosion& e)
 {
     return {{e.centreX, e.centreY, e.centreZ},    e.radius,     e.numParticles,
             {e.color[0], e.color[1], e.color[2]}, e.isUpdating, e.exploded};
 }
 
-// --- The particle steps, worked out here from the seed ---
-
-// One component: a sign draw (odd: +0.5, even: -0.5), then a magnitude draw of 0 to 9 hundredths.
-float expectedComponent()
-{
-    const double isNeg = (rand() % 2) - 0.5;
-    const float magnitude = static_cast<float>((rand() % 10) / 100.0);
-    return static_cast<float>(magnitude * isNeg);
-}
-
-P expectedStep()
-{
-    const float x = expectedComponent();
-    const float y = expectedComponent();
-    const float z = expectedComponent();
-    return {x, y, z};
-}
-
-// The steps that an explosion of numParts particles built with seed t holds.
-std::vector<P> expectedSteps(time_t t, int numParts)
-{
-    srand(static_cast<unsigned>(t));
-    std::vector<P> steps;
-    for (int i = 0; i < std::max(numParts, 1); ++i)
-        steps.push_back(expectedStep());
-    return steps;
-}
-
-std::string expectedLines(const std::vector<P>& steps)
-{
-    std::ostringstream out;
-    for (size_t i = 1; i < steps.size(); ++i)
-        out << "Particle " << i - 1 << "'s Direction is " << steps[i].x << "," << steps[i].y << "," << steps[i].z
-            << "\n";
-    return out.str();
-}
-
-// Every value a step component can take.
-std::vector<float> possibleComponents()
-{
-    std::vector<float> values;
-    for (int magnitude = 0; magnitude < 10; ++magnitude)
-        for (double isNeg : {-0.5, 0.5})
-            values.push_back(static_cast<float>(static_cast<float>(magnitude / 100.0) * isNeg));
-    return values;
-}
+// --- The particle steps at the pinned second ---
 
 // The second the clock is pinned to while these tests run, and so the seed of every explosion
 // they build.
 constexpr time_t kSeed = 1700000001;
+
+// The first draw after seeding with kSeed, 2128488330, % 50: the particle count a new bomb gets.
+constexpr int kCountAtSeed = 30;
+
+// What an explosion built at kSeed draws, worked out once from the C library's rand() sequence
+// for that seed. Each component takes two draws, a sign (odd +, even -) and a magnitude (0 to 9,
+// times 0.005), in the order x, y, z; so a zero magnitude after an even sign is -0. The first step
+// is not printed (its line is empty); each later one is, on its own line.
+struct StepAtSeed {
+    P step;
+    const char* line;
+};
+const StepAtSeed kAtSeed[kCountAtSeed] = {
+    {{-0.01f, 0.02f, -0.0f}, ""},
+    {{0, -0.025f, 0.03f}, "Particle 0's Direction is 0,-0.025,0.03"},
+    {{0.03f, -0.04f, 0.025f}, "Particle 1's Direction is 0.03,-0.04,0.025"},
+    {{0.025f, -0.015f, 0.025f}, "Particle 2's Direction is 0.025,-0.015,0.025"},
+    {{0.025f, -0.025f, -0.025f}, "Particle 3's Direction is 0.025,-0.025,-0.025"},
+    {{0, -0.03f, -0.04f}, "Particle 4's Direction is 0,-0.03,-0.04"},
+    {{-0.045f, -0.04f, 0.035f}, "Particle 5's Direction is -0.045,-0.04,0.035"},
+    {{0.03f, -0.015f, -0.025f}, "Particle 6's Direction is 0.03,-0.015,-0.025"},
+    {{-0.015f, -0.0f, 0.01f}, "Particle 7's Direction is -0.015,-0,0.01"},
+    {{0.02f, 0.02f, -0.035f}, "Particle 8's Direction is 0.02,0.02,-0.035"},
+    {{0.035f, 0.045f, 0.025f}, "Particle 9's Direction is 0.035,0.045,0.025"},
+    {{0.005f, -0.005f, -0.045f}, "Particle 10's Direction is 0.005,-0.005,-0.045"},
+    {{0.035f, -0.035f, -0.02f}, "Particle 11's Direction is 0.035,-0.035,-0.02"},
+    {{-0.0f, -0.02f, -0.035f}, "Particle 12's Direction is -0,-0.02,-0.035"},
+    {{-0.045f, 0.035f, 0.015f}, "Particle 13's Direction is -0.045,0.035,0.015"},
+    {{-0.035f, -0.025f, -0.035f}, "Particle 14's Direction is -0.035,-0.025,-0.035"},
+    {{-0.04f, 0.035f, 0.005f}, "Particle 15's Direction is -0.04,0.035,0.005"},
+    {{-0.0f, -0.03f, 0.01f}, "Particle 16's Direction is -0,-0.03,0.01"},
+    {{0.025f, -0.005f, -0.03f}, "Particle 17's Direction is 0.025,-0.005,-0.03"},
+    {{-0.0f, 0.015f, -0.015f}, "Particle 18's Direction is -0,0.015,-0.015"},
+    {{0.03f, -0.015f, -0.0f}, "Particle 19's Direction is 0.03,-0.015,-0"},
+    {{0.03f, -0.0f, 0.01f}, "Particle 20's Direction is 0.03,-0,0.01"},
+    {{0.01f, -0.015f, -0.02f}, "Particle 21's Direction is 0.01,-0.015,-0.02"},
+    {{0.015f, 0.045f, -0.005f}, "Particle 22's Direction is 0.015,0.045,-0.005"},
+    {{0.03f, -0.01f, -0.01f}, "Particle 23's Direction is 0.03,-0.01,-0.01"},
+    {{0.005f, -0.045f, -0.03f}, "Particle 24's Direction is 0.005,-0.045,-0.03"},
+    {{-0.035f, 0.01f, 0.04f}, "Particle 25's Direction is -0.035,0.01,0.04"},
+    {{-0.01f, -0.045f, 0.015f}, "Particle 26's Direction is -0.01,-0.045,0.015"},
+    {{0, -0.02f, 0.015f}, "Particle 27's Direction is 0,-0.02,0.015"},
+    {{-0.03f, 0, 0.025f}, "Particle 28's Direction is -0.03,0,0.025"},
+};
+
+// The steps of an explosion of numParts particles built at kSeed: at least one.
+std::vector<P> stepsAtSeed(int numParts)
+{
+    std::vector<P> steps;
+    for (int i = 0; i < std::max(numParts, 1); ++i)
+        steps.push_back(kAtSeed[i].step);
+    return steps;
+}
+
+// What building that explosion prints.
+std::string linesAtSeed(int numParts)
+{
+    std::string out;
+    for (int i = 1; i < numParts; ++i)
+        out += std::string(kAtSeed[i].line) + "\n";
+    return out;
+}
+
+// Every value a step component can take.
+const float kComponents[] = {0,      -0.0f,   0.005f, -0.005f, 0.01f,  -0.01f,  0.015f, -0.015f, 0.02f,  -0.02f,
+                             0.025f, -0.025f, 0.03f,  -0.03f,  0.035f, -0.035f, 0.04f,  -0.04f,  0.045f, -0.045f};
 
 // --- Calls ---
 
@@ -127,8 +157,8 @@ Fold bombModel()
     return {"bomb.DrawObject", recorded([] { bomb.DrawObject(); })};
 }
 
-// Explosion::draw as the design has it: the material in colour; the bomb model at the centre
-// while the bomb waits to be set off; then a sphere at each particle.
+// The calls Explosion::draw makes: the material in colour; the bomb model at the centre while the
+// bomb waits to be set off; then a sphere at each particle.
 std::vector<Call> burstDrawing(P colour, std::optional<P> waitingAt, const std::vector<P>& particles)
 {
     std::vector<Call> out = {{"glMaterialfv", {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.x, colour.y, colour.z, 1}}};
@@ -233,9 +263,8 @@ TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
         const Explosion& e = Explosions.back();
         EXPECT_EQ(e.numParticles, c.numParts);
         EXPECT_EQ(lengthLL(e.particles), c.particles);
-        const std::vector<P> steps = expectedSteps(kSeed, c.numParts);
-        expectSame(points(e.directions), steps);
-        EXPECT_EQ(output, expectedLines(steps));
+        expectSame(points(e.directions), stepsAtSeed(c.numParts));
+        EXPECT_EQ(output, linesAtSeed(c.numParts));
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), c.lines);
         if (c.lines > 0) {
             EXPECT_EQ(output.rfind("Particle 0's Direction is ", 0), 0u);
@@ -245,33 +274,32 @@ TEST_F(ExplosionTest, ParticleCountsStepsAndLines)
     }
 }
 
-TEST_F(ExplosionTest, NegativeZeroStepIsPrintedAsMinusZero)
+TEST_F(ExplosionTest, NegativeZeroStepIsKeptAndPrintedAsMinusZero)
 {
-    // With this many components a step drawn with the negative sign and magnitude 0 is certain
-    // in practice; the test checks that it found one.
-    const std::string output = construct({0, 0, 0}, 400, {1, 1, 1}, 5.0f);
+    // At kSeed the ninth step's y and the fourteenth step's x are drawn with the negative sign and
+    // magnitude 0.
+    const std::string output = construct({0, 0, 0}, 14, {1, 1, 1}, 5.0f);
     const std::vector<P> steps = points(Explosions.back().directions);
+    ASSERT_EQ(steps.size(), 14u);
+    EXPECT_TRUE(same(steps[8].y, -0.0f));
+    EXPECT_TRUE(same(steps[13].x, -0.0f));
     std::istringstream lines(output);
-    std::string line;
-    bool seen = false;
-    for (size_t i = 1; i < steps.size() && std::getline(lines, line); ++i) {
-        if (steps[i].x == 0 && std::signbit(steps[i].x)) {
-            EXPECT_NE(line.find("Direction is -0,"), std::string::npos) << line;
-            seen = true;
-        }
-    }
-    EXPECT_TRUE(seen) << "no negative zero x component was drawn";
-    EXPECT_EQ(output, expectedLines(expectedSteps(kSeed, 400)));
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);)
+        printed.push_back(line);
+    ASSERT_EQ(printed.size(), 13u);
+    EXPECT_EQ(printed[7], "Particle 7's Direction is -0.015,-0,0.01");
+    EXPECT_EQ(printed[12], "Particle 12's Direction is -0,-0.02,-0.035");
 }
 
 TEST_F(ExplosionTest, EveryStepComponentIsAHalvedHundredth)
 {
     construct({0, 0, 0}, 300, {1, 1, 1}, 5.0f);
-    const std::vector<float> allowed = possibleComponents();
     for (const P& step : points(Explosions.back().directions))
         for (float component : {step.x, step.y, step.z}) {
-            EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(), [&](float v) { return same(v, component); }))
-                << component;
+            EXPECT_TRUE(std::any_of(std::begin(kComponents), std::end(kComponents), [&](float v) {
+                return same(v, component);
+            })) << component;
             EXPECT_LE(std::fabs(component), 0.045f);
         }
 }
@@ -287,14 +315,18 @@ TEST_F(ExplosionTest, ExplosionsBuiltInTheSameSecondDrawTheSameSteps)
     expectSame(a, std::vector<P>(b.begin(), b.begin() + 12));
 }
 
-TEST_F(ExplosionTest, WipePrintsOnce)
+TEST_F(ExplosionTest, WipeFreesBothListsAndPrintsOnce)
 {
     construct({0, 0, 0}, 5, {1, 1, 1}, 5.0f);
     Explosion e = Explosions.back();
     Explosions.clear();
+    const std::vector<const void*> nodes = listNodes(e);
+    ASSERT_EQ(nodes.size(), 10u);
+    FreeWatch watch;
     CoutCapture out;
     e.wipe();
     EXPECT_EQ(out.text(), "Destroyed Explosion\n");
+    EXPECT_TRUE(watch.freed(nodes));
     EXPECT_TRUE(recorder::calls().empty());
 }
 
@@ -444,10 +476,8 @@ TEST_F(ExplosionTest, DrawAndUpdateExplosionsGoThroughTheSetInOrder)
 
 TEST_F(ExplosionTest, MakeNewExplosionDrawsTheCountAndIgnoresTheOneGiven)
 {
-    srand(static_cast<unsigned>(kSeed));
-    const int count = rand() % 50;
-    ASSERT_GT(count, 1) << "a seed that draws more particles shows more";
-    const std::vector<P> steps = expectedSteps(kSeed, count);
+    const int count = kCountAtSeed;
+    const std::vector<P> steps = stepsAtSeed(count);
 
     placeBurst({9, 9, 9}, 5.0f, {{{9, 9, 9}, {0, 0, 0}}});  // one already there
     std::string output;
@@ -470,7 +500,7 @@ TEST_F(ExplosionTest, MakeNewExplosionDrawsTheCountAndIgnoresTheOneGiven)
         // The count and the first step's x sign come from the same first draw.
         EXPECT_EQ(std::signbit(e.directions->x), count % 2 == 0) << "count " << count;
     }
-    EXPECT_EQ(output, expectedLines(steps) + expectedLines(steps));
+    EXPECT_EQ(output, linesAtSeed(count) + linesAtSeed(count));
     EXPECT_TRUE(recorder::calls().empty());
 }
 
@@ -588,11 +618,18 @@ TEST_F(ExplosionTest, CleanUpWipesEachExplosionOnce)
         explosionCleanUp();
         EXPECT_EQ(out.text(), "");
     }
-    for (int i = 0; i < 3; ++i)
-        placeBurst({float(i), 0, 0}, 5.0f, {{{0, 0, 0}, {0, 0, 0}}});
+    std::vector<const void*> nodes;
+    for (int i = 0; i < 3; ++i) {
+        const Explosion& e = placeBurst({float(i), 0, 0}, 5.0f, {{{0, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {0, 0, 0}}});
+        const std::vector<const void*> more = listNodes(e);
+        nodes.insert(nodes.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(nodes.size(), 12u);
+    FreeWatch watch;
     CoutCapture out;
     explosionCleanUp();
     EXPECT_EQ(out.text(), "Destroyed Explosion\nDestroyed Explosion\nDestroyed Explosion\n");
+    EXPECT_TRUE(watch.freed(nodes));
     EXPECT_TRUE(recorder::calls().empty());
     Explosions.clear();  // already wiped: must not be wiped again
 }

@@ -98,10 +98,13 @@ protected:
         storeMovement(10, 11, 12);
 
         {
+            // The particle count comes from the clock: at this second it is 30.
+            pinClock(1700000001);
             CoutCapture quiet;
             makeNewExplosion(2, 1, -3, 10, 0.9f, 0.8f, 0.7f, 1000);
         }
         ASSERT_EQ(Explosions.size(), 1u);
+        ASSERT_EQ(lengthLL(Explosions[0].particles), 30);
         Explosion& burst = Explosions[0];
         burst.exploded = 1;
         burst.isUpdating = 1;

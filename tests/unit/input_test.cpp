@@ -280,7 +280,7 @@ TEST_F(InputTest, OrbitTable)
          20,
          {{600, 400, -80, 20}, {300, 100, -110, 20.15f}, {900, 700, -50, 20}, {10, 10, -139, 20.195f}}},
     };
-    // The design's worked example: one step to -80 degrees puts the eye at about (2.49, 19.87).
+    // One orbit step to -80 degrees puts the eye at about (2.49, 19.87).
     ASSERT_NEAR(orbitEye(-80).x, 2.49, 0.005);
     ASSERT_NEAR(orbitEye(-80).z, 19.87, 0.005);
     for (const Case& c : cases) {

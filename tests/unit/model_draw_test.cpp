@@ -12,8 +12,8 @@
 
 namespace {
 
-// DrawObject as the design has it: push, one triangles primitive with the normal (while there
-// is one) then the vertex of each corner, pop.
+// The calls DrawObject makes: push, one triangles primitive with the normal (while there is one)
+// then the vertex of each corner, pop.
 std::vector<Call> drawing(const std::vector<P>& vertices, const std::vector<P>& normals)
 {
     std::vector<Call> out = {{"glPushMatrix"}, {"glBegin", {GL_TRIANGLES}}};

@@ -55,6 +55,19 @@ TEST(PointList, EmptyList)
     EXPECT_EQ(printed(nullptr), "");
 }
 
+TEST(PointList, DestroyFreesEveryNode)
+{
+    for (size_t length : {1, 2, 5}) {
+        SCOPED_TRACE(length);
+        pointListNode* list = listOf(std::vector<P>(length, P{1, 2, 3}));
+        const std::vector<const void*> nodes = nodesOf(list);
+        ASSERT_EQ(nodes.size(), length);
+        FreeWatch watch;
+        EXPECT_EQ(destroypointList(list), 0);
+        EXPECT_TRUE(watch.freed(nodes));
+    }
+}
+
 TEST(PointList, PositivefTable)
 {
     struct Case {

@@ -118,11 +118,15 @@ TEST_F(ShapeStore, ThrowChangesNothing)
 
 TEST_F(ShapeStore, WipeFreesTheListAndLeavesTheEntry)
 {
-    // Under the sanitizer build a second free or a leak of these nodes would be reported.
+    // Under the sanitizer build a second free of these nodes would be reported.
     uObject shape(1, 2, 3, 0, 0, 0);
     shape.AddCoords(4, 5, 6);
     pointListNode* head = shape.coords;
+    const std::vector<const void*> nodes = nodesOf(head);
+    ASSERT_EQ(nodes.size(), 2u);
+    FreeWatch watch;
     shape.Wipe();
+    EXPECT_TRUE(watch.freed(nodes));
     EXPECT_EQ(shape.coords, head);
 }
 
@@ -232,16 +236,22 @@ TEST_F(ShapeStore, MovesWithAPositionOutsideTheStoreChangeNothing)
 
 // --- Exit clean-up ---
 
-TEST_F(ShapeStore, ObjectCleanUpPrintsItsLineExactlyOnce)
+TEST_F(ShapeStore, ObjectCleanUpFreesEveryListAndPrintsItsLineOnce)
 {
     for (int shapes : {0, 1, 3}) {
         SCOPED_TRACE(shapes);
-        for (int i = 0; i < shapes; ++i)
+        std::vector<const void*> nodes;
+        for (int i = 0; i < shapes; ++i) {
             store({{float(i), 0, 0}, {0, float(i), 0}}, 0, 0, 0);
+            const std::vector<const void*> more = nodesOf(objectList.back().coords);
+            nodes.insert(nodes.end(), more.begin(), more.end());
+        }
+        FreeWatch watch;
         CoutCapture out;
         objectCleanUp();
         EXPECT_EQ(out.text(), "Cleaned up after myself...mmmm....lemon fresh\n");
         EXPECT_EQ(objectList.size(), size_t(shapes));  // entries stay, their lists are freed
+        EXPECT_TRUE(watch.freed(nodes));
         EXPECT_TRUE(recorder::calls().empty());
         objectList.clear();  // already wiped: must not be wiped again
     }

@@ -97,8 +97,9 @@ std::vector<Call> plane(const float* c, float y)
             {"glEnd"}};
 }
 
-// drawInterface as the design lays it out, for the current hand, view, pen, modes and plate stack.
-std::vector<Call> designedInterface()
+// The calls drawInterface makes for the current hand, view, pen, modes and plate stack: its groups
+// in order, each in its own push and pop.
+std::vector<Call> expectedInterface()
 {
     std::vector<Call> d;
     const Call push = {"glPushMatrix"}, pop = {"glPopMatrix"};
@@ -299,7 +300,7 @@ TEST_F(WorkbenchTest, DrawInterfaceGroupsFollowTheModes)
         dropPlate(c.stackX, c.stackZ);
         recorder::clear();
         drawInterface();
-        EXPECT_TRUE(sameCalls(logged(models), designedInterface()));
+        EXPECT_TRUE(sameCalls(logged(models), expectedInterface()));
         EXPECT_EQ(recorder::count("glutSolidSphere"), c.penUP == 0 ? 1 : 0);
         EXPECT_EQ(recorder::count("glPushMatrix"), recorder::count("glPopMatrix"));
     }
@@ -338,9 +339,9 @@ TEST_F(WorkbenchTest, WaterInThePotShowsTheWashedColour)
     checkClick(-11, 7, 1);
     recorder::clear();
     drawInterface();
-    // The design draws waterBlob in WATER, which now holds the washed colour.
+    // waterBlob is drawn in WATER, which now holds the washed colour.
     EXPECT_EQ(std::vector<float>(WATER, WATER + 4), (std::vector<float>{0.7f, 0.3f, 0.3f, 0.8f}));
-    EXPECT_TRUE(sameCalls(logged(models), designedInterface()));
+    EXPECT_TRUE(sameCalls(logged(models), expectedInterface()));
 }
 
 // --- Hover dispatch ---
