@@ -17,6 +17,7 @@
 
 #include "Basics.h"
 #include "recorder.h"
+#include "test_memory.h"
 
 class OBJFile;
 class hotArea;
@@ -170,27 +171,10 @@ void pinClock(time_t now);
 void unpinClock();
 
 // --- Freed memory ---
-//
-// test_support replaces the global operator new and operator delete, with their array and nothrow
-// forms, for every test program: they take blocks from malloc and give them back to free as
-// usual, and while a FreeWatch lives, operator delete also notes each block it frees.
 
 // The addresses of the nodes of list, first to last, noted while the list is live so that a test
-// can check afterwards that they were freed.
+// can check afterwards that they were freed (see FreeWatch in test_memory.h).
 std::vector<const void*> nodesOf(const pointListNode* list);
-
-// Notes every block that operator delete frees while it lives; one watch at a time.
-class FreeWatch {
-public:
-    FreeWatch();
-    ~FreeWatch();
-    FreeWatch(const FreeWatch&) = delete;
-    FreeWatch& operator=(const FreeWatch&) = delete;
-
-    // Success when each of blocks, all live when the watch began, has been freed since; otherwise
-    // the message names the first that was not.
-    ::testing::AssertionResult freed(const std::vector<const void*>& blocks) const;
-};
 
 // --- Shared program state ---
 

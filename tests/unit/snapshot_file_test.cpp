@@ -1,6 +1,6 @@
 // The snapshot file module on its own: encoding into memory through the recorder's stand-in
 // encoder, and new files written whole or not at all, with faults injected into the system calls
-// (support/faults.h) and into memory (support/memory_limit.h).
+// (support/faults.h) and into memory (support/test_memory.h).
 #include <gtest/gtest.h>
 
 #include <IL/il.h>
@@ -19,7 +19,7 @@
 
 #include "SnapshotFile.h"
 #include "faults.h"
-#include "memory_limit.h"
+#include "test_memory.h"
 #include "recorder.h"
 
 namespace {

@@ -1,0 +1,34 @@
+// The test programs' own global operator new and operator delete (test_memory.cpp), with their
+// array and nothrow forms: blocks come from malloc and go back to free as usual, but memory can be
+// made to run out on demand, and a FreeWatch sees which blocks are freed.
+#ifndef TEST_MEMORY_H
+#define TEST_MEMORY_H
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace memory {
+
+// While limited is true, an allocation of more than limit bytes fails as on a machine out of
+// memory: operator new throws std::bad_alloc, and its nothrow forms return null.
+extern bool limited;
+extern std::size_t limit;
+
+}  // namespace memory
+
+// Notes every block that operator delete frees while it lives; one watch at a time.
+class FreeWatch {
+public:
+    FreeWatch();
+    ~FreeWatch();
+    FreeWatch(const FreeWatch&) = delete;
+    FreeWatch& operator=(const FreeWatch&) = delete;
+
+    // Success when each of blocks, all live when the watch began, has been freed since; otherwise
+    // the message names the first that was not.
+    ::testing::AssertionResult freed(const std::vector<const void*>& blocks) const;
+};
+
+#endif
