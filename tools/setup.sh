@@ -53,8 +53,8 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "There is no sudo here: install them as root (apt-get install ${missing[*]})," >&2
-      echo "or run this script as root, then run it again." >&2
+      echo "There is no sudo here: install them as root (apt-get install ${missing[*]}) and run" >&2
+      echo "this script again, or run it as root." >&2
       exit 1
     fi
     as_root=(sudo)
