@@ -200,9 +200,13 @@ class InstallTest(ProgramTestCase):
 
     def menu_environment(self, home, **variables):
         """What a session gives what its menu starts: HOME and a PATH without the prefix's bin/
-        (DISPLAY comes from the harness); the variables given, where they are not None."""
+        (DISPLAY comes from the harness); then the variables given, or none where the value is None."""
         env = {"HOME": home, "PATH": SYSTEM_PATH}
-        env.update({name: value for name, value in variables.items() if value is not None})
+        for name, value in variables.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def start_from_menu(self, home, **variables):
@@ -318,9 +322,9 @@ class InstallTest(ProgramTestCase):
 
     # The snapshots folder -----------------------------------------------------------------------
 
-    def open_snapshots(self, home, **variables):
-        """Runs the menu entry's action with a stand-in for xdg-open that writes down what it is
-        asked to open; returns the launcher's output lines and the folders opened."""
+    def run_open_snapshots(self, home, **variables):
+        """Runs the menu entry's action, from home, with a stand-in for xdg-open that writes down
+        what it is asked to open; returns the run and the folders opened."""
         command = exec_command(self.entry["Desktop Action open-snapshots"]["Exec"])
         tools = temporary_directory(self, "pallwick-tools-")
         record = os.path.join(tools, "opened")
@@ -330,9 +334,16 @@ class InstallTest(ProgramTestCase):
         env = self.menu_environment(home, **variables)
         env["PATH"] = tools + ":" + env["PATH"]
         run = subprocess.run(command, env=env, cwd=home, capture_output=True, text=True, timeout=60)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        if not os.path.exists(record):
+            return run, []
         with open(record) as opened:
-            return run.stdout.splitlines(), opened.read().splitlines()
+            return run, opened.read().splitlines()
+
+    def open_snapshots(self, home, **variables):
+        """The action run as above, which must succeed; returns its output lines and the folders opened."""
+        run, opened = self.run_open_snapshots(home, **variables)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        return run.stdout.splitlines(), opened
 
     def test_open_snapshots_opens_the_pictures_folder_that_user_dirs_names(self):
         # (case, XDG_CONFIG_HOME below the home or None, user-dirs.dirs there or None, the pictures
@@ -401,6 +412,26 @@ class InstallTest(ProgramTestCase):
                 self.assertEqual((lines, opened), ([], [os.path.realpath(folder)]))
                 self.assertTrue(os.path.isdir(folder))
                 self.assertEqual(os.readlink(renders) if os.path.islink(renders) else None, before)
+
+    def test_without_home_the_launcher_needs_absolute_directories(self):
+        # (case, the environment below a temporary root, the status, standard error, the folder
+        # opened below the root)
+        cases = [
+            ("neither XDG_DATA_HOME nor HOME", {}, 1,
+             "pallwick: neither XDG_DATA_HOME nor HOME is set, so there is no place for its files\n", None),
+            ("XDG_DATA_HOME, but no pictures folder named", {"XDG_DATA_HOME": "data"}, 1,
+             "pallwick: HOME is not set, so there is no pictures folder for its snapshots\n", None),
+            ("XDG_DATA_HOME and an absolute pictures folder", {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config"},
+             0, "", "pictures/Pallwick"),
+        ]
+        for case, below_root, status, error, folder in cases:
+            with self.subTest(case):
+                root = temporary_directory(self, "pallwick-no-home-")
+                write_user_dirs(os.path.join(root, "config"), 'XDG_PICTURES_DIR="%s/pictures"\n' % root)
+                variables = {name: os.path.join(root, path) for name, path in below_root.items()}
+                run, opened = self.run_open_snapshots(root, HOME=None, **variables)
+                self.assertEqual((run.returncode, run.stderr), (status, error))
+                self.assertEqual(opened, [os.path.join(os.path.realpath(root), folder)] if folder else [])
 
 
 class UninstallTest(unittest.TestCase):
