@@ -12,6 +12,10 @@
 #include "Interface.h"
 #include "uObject.h"
 
+// Last: Xlib defines macros (None, Bool, Status) that must not reach the headers above.
+#include <GL/glx.h>  // the current display and window, for the window's class
+#include <X11/Xutil.h>
+
 int window = 0;
 int toggledrawInterface = 1;
 
@@ -40,6 +44,16 @@ void catchEndingSignals()
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
+}
+
+// Names the window's class (WM_CLASS), which freeglut leaves unset, so that a desktop can tie the
+// window to its menu entry (StartupWMClass) and show that entry's icon for it.
+void nameWindowClass()
+{
+    char name[] = "pallwick";
+    char windowClass[] = "Pallwick";
+    XClassHint hint = {name, windowClass};
+    XSetClassHint(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &hint);
 }
 
 // Keyboard callback: Escape quits, s takes a snapshot of the window as it is shown.
@@ -71,6 +85,7 @@ int main(int argc, char** argv)
     initInterface();
 
     window = glutCreateWindow("Wisp");
+    nameWindowClass();
 
     void (*frame)() = toggledrawInterface != 0 ? DrawGLScene : drawSaveScene;
     glutDisplayFunc(frame);

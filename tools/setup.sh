@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages are missing (needs root), then configures and builds in build/.
+# Installs whatever Debian packages are missing, then configures and builds in build/.
 #
 #   tools/setup.sh [cmake options...]            the program, the tools and every test, and all
 #                                                that they need (what tools/test.sh runs on)
@@ -9,18 +9,26 @@
 # Further arguments go to the CMake configure step. With --program, an already configured build/
 # is not configured again unless options are given, and a program newer than every source file and
 # than the configuration is not built again, so that a run on a built tree starts at once.
+#
+# Root is needed only for apt-get. Run as a normal user, it installs what is missing with sudo and
+# builds as that user. Run as root through sudo, it installs, then builds as the user who ran sudo
+# (SUDO_USER), so that build/ is theirs and `cmake --install build --prefix ~/.local` works after
+# it. Run as root otherwise (as CI does), it does everything as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/sudo_user.sh
+arguments=("$@")
 
 PROGRAM_PACKAGES=(
   build-essential cmake pkg-config
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libdevil-dev
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libdevil-dev libx11-dev
 )
 TEST_PACKAGES=(
   xvfb xdotool x11-utils
   googletest libgtest-dev libbenchmark-dev libtinyobjloader-dev
   libtiff-tools python3 python3-pil desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
+  lintian appstream man-db
 )
 
 program_only=0
@@ -41,15 +49,27 @@ for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  as_root=()
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing Debian packages: ${missing[*]}" >&2
-    echo "Run this script as root (for example with sudo) so that it can install them." >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+      echo "Missing Debian packages: ${missing[*]}" >&2
+      echo "There is no sudo here: install them as root (apt-get install ${missing[*]}) and run" >&2
+      echo "this script again, or run it as root." >&2
+      exit 1
+    fi
+    as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Root through sudo: the rest is done as the user who ran sudo, in a build/ that is theirs (one
+# that an earlier run as root left behind is given back).
+user=$(sudo_user)
+if [ -n "$user" ]; then
+  [ ! -d build ] || chown -R "$user:" build
+  exec runuser -u "$user" -- tools/setup.sh "${arguments[@]}"
 fi
 
 if ((program_only)); then

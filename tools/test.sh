@@ -5,7 +5,14 @@
 # seed, which replays exactly (see tests/fuzz/run.sh, which also makes longer runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/sudo_user.sh
 tools/setup.sh
+# Run as root through sudo, setup.sh builds as the user who ran sudo, and the tests run as root
+# (the full-disk test mounts a tmpfs); whatever they leave in the build directories is given back.
+user=$(sudo_user)
+if [ -n "$user" ]; then
+  trap 'chown -R "$user:" build build-asan build-fuzz 2>/dev/null || true' EXIT
+fi
 
 # Every C and C++ source as clang-format (.clang-format) writes it.
 find source tests tools bench \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |

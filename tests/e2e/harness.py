@@ -399,12 +399,14 @@ class Program:
     """One run of pallwick in a temporary copy of the scene directory."""
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, program=None,
-                 scene=None, env=None):
+                 scene=None, env=None, args=(), inherit_env=True):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
         program, scene: another program to run, another directory to copy (default: those CTest
-        names); env: variables to set for the program, or to remove where the value is None."""
+        names); env: variables to set for the program, or to remove where the value is None;
+        args: the program's arguments; inherit_env: whether the program starts from this process's
+        environment, or else from DISPLAY and LP_NUM_THREADS alone."""
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
@@ -428,8 +430,8 @@ class Program:
         display.xdotool("mousemove", CENTRE_COLUMN, CENTRE_ROW)
         self.pointer = (CENTRE_COLUMN, CENTRE_ROW)
 
-        program_env = display.env()
-        program_env.setdefault("LP_NUM_THREADS", "2")
+        program_env = display.env() if inherit_env else {"DISPLAY": display.name}
+        program_env.setdefault("LP_NUM_THREADS", os.environ.get("LP_NUM_THREADS", "2"))
         for name, value in (env or {}).items():
             if value is None:
                 program_env.pop(name, None)
@@ -447,9 +449,9 @@ class Program:
         self.start_time = time.monotonic()
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
-            self.process = subprocess.Popen([os.path.abspath(program or program_path())], cwd=self.workdir,
-                                            env=program_env, stdin=subprocess.DEVNULL, stdout=sink,
-                                            stderr=subprocess.PIPE)
+            command = [os.path.abspath(program or program_path())] + list(args)
+            self.process = subprocess.Popen(command, cwd=self.workdir, env=program_env, stdin=subprocess.DEVNULL,
+                                            stdout=sink, stderr=subprocess.PIPE)
         except BaseException:
             os.close(self._source)
             raise
@@ -596,6 +598,14 @@ class Program:
     def resize(self, width, height):
         """Resizes the window, as a window manager would (there is none on the display)."""
         self.send("search", "--name", "^%s$" % TITLE, "windowsize", "%@", width, height)
+
+    def window_property(self, name):
+        """The value of a property of the window as xprop shows it (after "NAME(TYPE) = "), or None
+        when the window does not have it."""
+        out = subprocess.run(["xprop", "-name", TITLE, name], env=self.display.env(), capture_output=True,
+                             text=True, check=True, timeout=60).stdout
+        found = re.match(r"^%s\(\w+\) = (.*)$" % re.escape(name), out.strip())
+        return found.group(1) if found else None
 
     # Screen -----------------------------------------------------------------------------------
 
