@@ -12,7 +12,7 @@
 #include "Interface.h"
 #include "uObject.h"
 
-// --- Ending: written only by the signal handlers below, and by the tests ---
+// --- Ending: set by the signal handlers below ---
 volatile std::sig_atomic_t quitRequested = 0;
 
 // --- Window size: the size the window is made with, then what each reshape gives ---

@@ -55,9 +55,10 @@ struct FileText {
 };
 
 // The largest model file read. No model comes near it: the largest shipped is about 200 KB, and
-// the record limits with a hundred thousand faces make about 4 MB. A larger file is a mistake (a
-// wrong name, a disk image) that would hold start-up for as long as it is read and, as faces,
-// could take gigabytes of list nodes; it counts as a file that cannot be read.
+// the benchmark's model, with ten thousand vertices and normals and a hundred thousand faces, about
+// 4 MB. A larger file is a mistake (a wrong name, a disk image) that would hold start-up for as
+// long as it is read and, as faces, could take gigabytes of list nodes; it counts as a file that
+// cannot be read.
 constexpr off_t kMaxModelBytes = off_t{64} << 20;
 
 // Reads the model file whole, as it was when opened: no more than its size then, so that a file

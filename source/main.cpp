@@ -55,7 +55,8 @@ private:
 // Standard output goes out line by line even into a file or a pipe, so that every line printed
 // is kept however the process ends. A reader that has gone costs the lines written after it
 // (EPIPE) rather than the process (SIGPIPE), and a line that cannot be written costs only that
-// line. Runs before any module's static objects print.
+// line. Runs before any module's static objects print, and catches the ending signals from then
+// on, so that one that comes while they wait to print also ends the program with status 0.
 [[gnu::constructor(101)]] void prepareStandardOutput()
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -63,6 +64,7 @@ private:
     static std::ios_base::Init streams;  // std::cout is made here, before the modules' own Init objects
     static DroppingBuffer dropping(std::cout.rdbuf());
     std::cout.rdbuf(&dropping);
+    catchEndingSignals();
 }
 
 // Keyboard callback: Escape quits, s takes a snapshot of the window as it is shown.
@@ -81,7 +83,6 @@ void keyPressed(unsigned char key, int x, int y)
 
 int main(int argc, char** argv)
 {
-    catchEndingSignals();
     atexit(wipeSlate);
     atexit(objectCleanUp);
     atexit(explosionCleanUp);
