@@ -3,9 +3,9 @@
 Every test program starts one Xvfb server (Xvfb picks a free display number itself through
 -displayfd, so test programs can run side by side) and runs pallwick in a temporary copy of the
 scene directory. Standard output is read through a pseudo terminal, as on a terminal, or on
-request from a plain file or a pipe that the test holds, and a reader thread collects the lines. Input is sent with
-xdotool; the program's reaction is awaited on standard output, on files or on the screen's
-pixels, always with a deadline.
+request from a plain file or a pipe that the test holds, and a reader thread collects the lines.
+Input is sent with xdotool; the program's reaction is awaited on standard output, on files or on
+the screen's pixels, always with a deadline.
 
 The program and the scene come from the environment, as CTest passes them:
   PALLWICK_PROGRAM  path of the pallwick executable
