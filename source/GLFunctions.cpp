@@ -1,7 +1,9 @@
 #include "GLFunctions.h"
 
 #include <GL/glut.h>
+#include <unistd.h>  // alarm, _exit
 
+#include <csignal>
 #include <cstdlib>
 
 #include "Explosions.h"
@@ -10,6 +12,7 @@
 #include "Interface.h"
 #include "uObject.h"
 
+// --- Ending: set by the signal handlers below ---
 volatile std::sig_atomic_t quitRequested = 0;
 
 // --- Window size: the size the window is made with, then what each reshape gives ---
@@ -19,6 +22,10 @@ int windowHeight = 768;
 namespace {
 
 constexpr GLfloat kSnapshotBackground[4] = {0.8f, 0.8f, 0.8f, 0.0f};
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long the orderly quit may take after an ending signal before the process ends without it.
+constexpr unsigned kQuitGraceSeconds = 3;
 
 void setProjection(int Width, int Height)
 {
@@ -43,6 +50,24 @@ void enableSceneState()
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_LIGHTING);
+}
+
+// The first ending signal asks the next frame to quit and gives the quit kQuitGraceSeconds; a
+// second one ends the process at once. Only async-signal-safe calls: the signal may have come in
+// the middle of anything, printing included.
+void onEndingSignal(int)
+{
+    if (quitRequested != 0)
+        _exit(0);
+    quitRequested = 1;
+    alarm(kQuitGraceSeconds);
+}
+
+// The quit did not finish in time: it waits on something outside (a pipe nobody reads, the X
+// server, the disk). _exit skips the exit handlers, which would wait on the same.
+void onQuitOverdue(int)
+{
+    _exit(0);
 }
 
 void setLight(const GLfloat* position)
@@ -122,6 +147,9 @@ void DrawGLScene()
 
 void drawSaveScene()
 {
+    if (quitRequested != 0)
+        quitProgram();
+
     const GLfloat LightPosition[] = {0.0f, -40.0f, 40.0f, 1.0f};
 
     glClearColor(kSnapshotBackground[0], kSnapshotBackground[1], kSnapshotBackground[2], kSnapshotBackground[3]);
@@ -148,4 +176,25 @@ void quitProgram()
 {
     glutDestroyWindow(window);
     exit(0);
+}
+
+void catchEndingSignals()
+{
+    struct sigaction action = {};
+    // No SA_RESTART: a write blocked on a full pipe then returns (EINTR) and the quit can go on.
+    action.sa_flags = 0;
+    // An ending signal waits while the handler of another runs, so that it counts as the second.
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_handler = onEndingSignal;
+    for (int signal : kEndingSignals)
+        sigaction(signal, &action, nullptr);
+    action.sa_handler = onQuitOverdue;
+    sigaction(SIGALRM, &action, nullptr);
+
+    // Blocked signals stay blocked across exec: whoever started the program cannot keep these out.
+    sigset_t handled = action.sa_mask;
+    sigaddset(&handled, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }

@@ -1,12 +1,6 @@
-// GL state, projection and the two kinds of frame.
+// GL state, projection, the two kinds of frame, and the ending of the program.
 #ifndef GLFUNCTIONS_H
 #define GLFUNCTIONS_H
-
-#include <csignal>
-
-// 1 once an ending signal has come; the next normal frame then quits as Escape does. The only
-// thing the signal handlers touch.
-extern volatile std::sig_atomic_t quitRequested;
 
 void InitGL(int Width, int Height);
 // The colour, red, green, blue and alpha, that InitGL sets and every normal frame is cleared to.
@@ -16,10 +10,14 @@ constexpr float kSceneClearColour[4] = {0.2f, 0.2f, 0.3f, 0.0f};
 void ReSizeGLScene(int Width, int Height);
 // The normal frame: whole scene, one explosion step, buffer swap. Quits first if asked to.
 void DrawGLScene();
-// The snapshot frame: shapes and explosions only, on light grey.
+// The snapshot frame: shapes and explosions only, on light grey. Quits first if asked to.
 void drawSaveScene();
 // Ends the program as Escape does: destroys the window, then exits with status 0, which runs the
 // exit handlers.
 void quitProgram();
+// Makes SIGTERM, SIGINT and SIGHUP end the program as Escape does, from the next frame. Whatever
+// the program is waiting on, it ends within 3 seconds, with status 0, even if the exit handlers
+// cannot finish; a second ending signal ends it at once.
+void catchEndingSignals();
 
 #endif

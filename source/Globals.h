@@ -3,6 +3,8 @@
 #ifndef GLOBALS_H
 #define GLOBALS_H
 
+#include <csignal>
+
 #include "Basics.h"
 
 // --- Hand and camera (Input) ---
@@ -38,5 +40,10 @@ extern int toggledrawInterface;  // 1: the normal frame is the display and idle 
 // --- Window size (GLFunctions): the size main makes the window with, then the last reshape's ---
 extern int windowWidth;   // pixels; 1024 at start
 extern int windowHeight;  // pixels, never 0; 768 at start
+
+// --- Ending (GLFunctions) ---
+// 1 once an ending signal (SIGTERM, SIGINT or SIGHUP) has come: the next frame of either kind then
+// quits as Escape does. The only global that the signal handlers touch.
+extern volatile std::sig_atomic_t quitRequested;
 
 #endif

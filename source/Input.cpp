@@ -2,6 +2,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -96,9 +97,11 @@ void releaseRight()
 // pointer in the picture.
 void updateMousePos(int xx, int yy)
 {
-    float unitsPerPixel = kUnitsPerPixel * (kUnitsHeight / windowHeight);
+    // A reshape never records a height below 1; the mapping stays finite whatever it holds.
+    const float height = static_cast<float>(std::max(windowHeight, 1));
+    float unitsPerPixel = kUnitsPerPixel * (kUnitsHeight / height);
     float x = (xx - windowWidth / 2.0f) * unitsPerPixel;
-    float z = (yy - windowHeight / 2.0f) * unitsPerPixel;
+    float z = (yy - height / 2.0f) * unitsPerPixel;
     float radiansVersion = -AngleOfRotation * kDegToRad;
     float newX = x * sinf(radiansVersion) + z * cosf(radiansVersion);
     float newZ = -(x * cosf(radiansVersion) - z * sinf(radiansVersion));

@@ -6,11 +6,13 @@
 #include <unistd.h>    // read, close
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,37 +54,41 @@ struct FileText {
     size_t size = 0;
 };
 
-// Reads the whole model file. The open does not block and only a regular file is read: a named
-// pipe would hold a blocking open until a writer came, and a device such as /dev/zero never ends,
-// so anything else counts as a file that cannot be opened. A read error ends the text as the end
-// of the file would.
+// The largest model file read. No model comes near it: the largest shipped is about 200 KB, and
+// the benchmark's model, with ten thousand vertices and normals and a hundred thousand faces, about
+// 4 MB. A larger file is a mistake (a wrong name, a disk image) that would hold start-up for as
+// long as it is read and, as faces, could take gigabytes of list nodes; it counts as a file that
+// cannot be read.
+constexpr off_t kMaxModelBytes = off_t{64} << 20;
+
+// Reads the model file whole, as it was when opened: no more than its size then, so that a file
+// that grows meanwhile cannot keep the read going. The open does not block and only a regular
+// file is read: a named pipe would hold a blocking open until a writer came, and a device such as
+// /dev/zero never ends. A file that is not regular, is larger than kMaxModelBytes, does not fit
+// in the memory the program can get or whose read fails counts as a file that cannot be opened.
 bool readModelFile(const char* path, FileText& text)
 {
     const int file = open(path, O_RDONLY | O_NONBLOCK);
     if (file < 0)
         return false;
     struct stat status;
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(file);
-        return false;
+    bool whole = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxModelBytes;
+    const size_t size = whole ? static_cast<size_t>(status.st_size) : 0;
+    if (whole) {
+        text.bytes.reset(new (std::nothrow) char[size]);
+        whole = text.bytes != nullptr;
     }
-    // One byte more than the file holds, so that the read that meets the end needs no more room.
-    size_t room = static_cast<size_t>(status.st_size) + 1;
-    text.bytes.reset(new char[room]);
-    for (;;) {
-        if (text.size == room) {
-            std::unique_ptr<char[]> larger(new char[2 * room]);
-            std::memcpy(larger.get(), text.bytes.get(), text.size);
-            text.bytes = std::move(larger);
-            room *= 2;
-        }
-        const ssize_t got = read(file, text.bytes.get() + text.size, room - text.size);
-        if (got <= 0)
-            break;
-        text.size += static_cast<size_t>(got);
+    while (whole && text.size < size) {
+        const ssize_t got = read(file, text.bytes.get() + text.size, size - text.size);
+        if (got > 0)
+            text.size += static_cast<size_t>(got);
+        else if (got == 0)
+            break;  // cut short since it was opened: what was read is all there is
+        else
+            whole = errno == EINTR;
     }
     close(file);
-    return true;
+    return whole;
 }
 
 // Whether the whole token is keyword.

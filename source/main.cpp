@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <streambuf>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
@@ -22,28 +24,51 @@ int toggledrawInterface = 1;
 namespace {
 constexpr unsigned char kEscape = 27;
 
+// Standard output for a reader that may go away or stall: hands everything on to the stream
+// buffer it wraps (C's stdio, with which std::cout is in step) and reports every write as done.
+// stdio drops a line that the system refuses and tries the next; std::cout would instead set its
+// badbit on the first refusal and silently lose every later line, also once they could be written
+// again.
+class DroppingBuffer : public std::streambuf {
+public:
+    explicit DroppingBuffer(std::streambuf* out) : out_(out) {}
+    ~DroppingBuffer() override { std::cout.rdbuf(out_); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            out_->sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        out_->sputn(s, n);
+        return n;
+    }
+    int sync() override
+    {
+        out_->pubsync();
+        return 0;
+    }
+
+private:
+    std::streambuf* out_;
+};
+
 // Standard output goes out line by line even into a file or a pipe, so that every line printed
-// is kept however the process ends. Runs before any module's static objects print.
-[[gnu::constructor(101)]] void lineBufferStandardOutput()
+// is kept however the process ends. A reader that has gone costs the lines written after it
+// (EPIPE) rather than the process (SIGPIPE), and a line that cannot be written costs only that
+// line. Runs before any module's static objects print, and catches the ending signals from then
+// on, so that one that comes while they wait to print also ends the program with status 0.
+[[gnu::constructor(101)]] void prepareStandardOutput()
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-}
-
-void requestQuit(int)
-{
-    quitRequested = 1;
-}
-
-// A logout, Ctrl+C or kill ends the program as Escape does, from the next frame, so that the exit
-// handlers run and the status is 0.
-void catchEndingSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = requestQuit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    static std::ios_base::Init streams;  // std::cout is made here, before the modules' own Init objects
+    static DroppingBuffer dropping(std::cout.rdbuf());
+    std::cout.rdbuf(&dropping);
+    catchEndingSignals();
 }
 
 // Names the window's class (WM_CLASS), which freeglut leaves unset, so that a desktop can tie the
@@ -72,7 +97,6 @@ void keyPressed(unsigned char key, int x, int y)
 
 int main(int argc, char** argv)
 {
-    catchEndingSignals();
     atexit(wipeSlate);
     atexit(objectCleanUp);
     atexit(explosionCleanUp);

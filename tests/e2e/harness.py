@@ -3,9 +3,9 @@
 Every test program starts one Xvfb server (Xvfb picks a free display number itself through
 -displayfd, so test programs can run side by side) and runs pallwick in a temporary copy of the
 scene directory. Standard output is read through a pseudo terminal, as on a terminal, or on
-request from a plain file, and a reader thread collects the lines. Input is sent with
-xdotool; the program's reaction is awaited on standard output, on files or on the screen's
-pixels, always with a deadline.
+request from a plain file or a pipe that the test holds, and a reader thread collects the lines.
+Input is sent with xdotool; the program's reaction is awaited on standard output, on files or on
+the screen's pixels, always with a deadline.
 
 The program and the scene come from the environment, as CTest passes them:
   PALLWICK_PROGRAM  path of the pallwick executable
@@ -16,6 +16,7 @@ the library that does it, which CTest passes too.
 
 import ctypes
 import ctypes.util
+import fcntl
 import math
 import os
 import re
@@ -25,6 +26,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 import tty
@@ -88,6 +90,9 @@ POLE_TOP = 3.4  # the hand's height at the top of the height pole
 
 DEFAULT_TIMEOUT = 20.0
 FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for what it shows
+
+# The number of the write system call, by machine, as /proc/<pid>/syscall shows it.
+WRITE_SYSCALLS = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
 
 
 def program_path():
@@ -398,11 +403,16 @@ class Display:
 class Program:
     """One run of pallwick in a temporary copy of the scene directory."""
 
-    def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, program=None,
+    def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
+                 pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
                  scene=None, env=None, args=(), inherit_env=True):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
+        stdout_pipe: it goes into a pipe instead, of pipe_size bytes if given (the kernel rounds up
+        to a page), where with pipe_nonblocking a write that does not fit fails (EAGAIN) instead of
+        waiting, and whose reader closes its end after leave_after lines if given, as `head` does;
+        read_stdout: False leaves standard output unread until start_reading();
         program, scene: another program to run, another directory to copy (default: those CTest
         names); env: variables to set for the program, or to remove where the value is None;
         args: the program's arguments; inherit_env: whether the program starts from this process's
@@ -426,6 +436,7 @@ class Program:
         self.stderr = b""
         self._cond = threading.Condition()
         self._eof = False
+        self._leave_after = leave_after
         # The pointer starts at the centre, put there while no window can see the move.
         display.xdotool("mousemove", CENTRE_COLUMN, CENTRE_ROW)
         self.pointer = (CENTRE_COLUMN, CENTRE_ROW)
@@ -442,6 +453,13 @@ class Program:
             sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
             self._source = os.open(stdout_path, os.O_RDONLY)
             read_chunk = self._read_file_chunk
+        elif stdout_pipe:
+            self._source, sink = os.pipe()
+            if pipe_size is not None:
+                fcntl.fcntl(sink, fcntl.F_SETPIPE_SZ, pipe_size)
+            if pipe_nonblocking:
+                fcntl.fcntl(sink, fcntl.F_SETFL, fcntl.fcntl(sink, fcntl.F_GETFL) | os.O_NONBLOCK)
+            read_chunk = self._read_pipe_chunk
         else:
             self._source, sink = os.openpty()
             tty.setraw(sink)  # no newline translation
@@ -459,8 +477,13 @@ class Program:
             os.close(sink)
         self._out_thread = threading.Thread(target=self._read_stdout, args=(read_chunk,), daemon=True)
         self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
-        self._out_thread.start()
+        if read_stdout:
+            self._out_thread.start()
         self._err_thread.start()
+
+    def start_reading(self):
+        """Starts reading standard output that was left unread (read_stdout=False)."""
+        self._out_thread.start()
 
     # Output -----------------------------------------------------------------------------------
 
@@ -480,9 +503,13 @@ class Program:
                 return chunk
             time.sleep(0.02)
 
+    def _read_pipe_chunk(self):
+        """The next bytes from the pipe; empty once the program has closed its end."""
+        return os.read(self._source, 65536)
+
     def _read_stdout(self, read_chunk):
         pending = b""
-        while True:
+        while not self._left():
             chunk = read_chunk()
             if not chunk:
                 break
@@ -495,6 +522,10 @@ class Program:
                     self.line_times.extend([arrived] * len(complete))
                     self._cond.notify_all()
         with self._cond:
+            if self._left():
+                # Whatever came after the last line it wanted is gone with the reader, as with `head`.
+                del self.lines[self._leave_after:], self.line_times[self._leave_after:]
+                pending = b""
             if pending:
                 self.lines.append(pending.decode(errors="replace"))
                 self.line_times.append(time.monotonic())
@@ -502,8 +533,44 @@ class Program:
             self._cond.notify_all()
         os.close(self._source)
 
+    def _left(self):
+        """Whether the reader has had the lines it wanted and leaves."""
+        with self._cond:
+            return self._leave_after is not None and len(self.lines) >= self._leave_after
+
     def _read_stderr(self):
         self.stderr = self.process.stderr.read()
+
+    def stdout_pending(self):
+        """Bytes the program has written into its standard output pipe that are not read yet."""
+        return struct.unpack("i", fcntl.ioctl(self._source, termios.FIONREAD, b"\0" * 4))[0]
+
+    def stdout_room(self):
+        """Bytes that its standard output pipe can still take."""
+        return fcntl.fcntl(self._source, fcntl.F_GETPIPE_SZ) - self.stdout_pending()
+
+    def blocked_writing_stdout(self):
+        """Whether the program's main thread waits in a write to its standard output, as it does
+        on a full pipe. /proc/<pid>/syscall names the call it waits in and its arguments."""
+        machine = os.uname().machine
+        if machine not in WRITE_SYSCALLS:
+            raise unittest.SkipTest("the write system call's number on %s is not known here" % machine)
+        try:
+            with open("/proc/%d/syscall" % self.process.pid) as f:
+                fields = f.read().split()
+        except OSError:  # the program has ended
+            return False
+        return len(fields) > 1 and fields[0] == str(WRITE_SYSCALLS[machine]) and int(fields[1], 16) == 1
+
+    def signal_pending(self, signal_number):
+        """Whether a signal sent to the program has not been taken yet."""
+        try:
+            with open("/proc/%d/status" % self.process.pid) as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+        except OSError:  # the program has ended
+            return False
+        bit = 1 << (signal_number - 1)
+        return any(int(status[field], 16) & bit for field in ("SigPnd", "ShdPnd"))
 
     def wait_for_line(self, pattern, timeout=DEFAULT_TIMEOUT, start=0):
         """Index of the first line from start on that equals pattern (a string) or matches it (a
@@ -583,6 +650,13 @@ class Program:
                 args += ["mousemove", at[0], at[1]]
         # mousedown and mouseup: xdotool's click command waits 100 ms after each click.
         self.send(*(args + ["mousedown", button, "mouseup", button]))
+
+    def put_down_bomb(self, at):
+        """Picks a bomb from the pile and puts it down where the pointer ends."""
+        self.point_at(*area_pointer("bombPile"))
+        self.send("mousedown", 3)
+        self.moves([(at[0] - 5, at[1] - 5), at])
+        self.send("mouseup", 3)
 
     def raise_hand_to_pole_top(self):
         """Drags up on the height pole: every event 100 rows above the press row steps 0.5 up while
@@ -669,21 +743,30 @@ class Program:
             self.key("Escape")
         else:
             self.process.send_signal(signal_number)
+        return self.wait_for_exit(timeout, "Escape" if signal_number is None else signal_number.name)
+
+    def wait_for_exit(self, timeout=20, what="the end"):
+        """Waits for the program to end after what; returns the exit status once its output is read."""
         try:
             status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within %d s of Escape" % timeout)
-        self._out_thread.join(timeout=10)
-        self._err_thread.join(timeout=10)
+            raise AssertionError("the program did not end within %d s of %s" % (timeout, what))
+        self._join_readers()
         return status
+
+    def _join_readers(self):
+        if self._out_thread.ident is not None:  # started
+            self._out_thread.join(timeout=10)
+        self._err_thread.join(timeout=10)
 
     def close(self):
         """Kills a run that is still going (after a failure) and removes the working copy."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
-        self._out_thread.join(timeout=10)
-        self._err_thread.join(timeout=10)
+        self._join_readers()
+        if self._out_thread.ident is None:  # never read: the reader thread would have closed it
+            os.close(self._source)
         self.process.stderr.close()
         if not os.environ.get("PALLWICK_E2E_KEEP"):
             shutil.rmtree(self.tempdir, ignore_errors=True)

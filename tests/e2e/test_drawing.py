@@ -91,13 +91,6 @@ class StrokeTest(ProgramTestCase):
 
 class ExplosionTest(ProgramTestCase):
 
-    def put_down_bomb(self, program, at):
-        """Picks a bomb from the pile and puts it down where the pointer ends."""
-        program.point_at(*area_pointer("bombPile"))
-        program.send("mousedown", 3)
-        program.moves([(at[0] - 5, at[1] - 5), at])
-        program.send("mouseup", 3)
-
     def click_black_pot(self, program, start):
         """A black pot click; its line marks the end of what came before in the output."""
         program.click(1, at=area_pointer("BlackPot"))
@@ -111,7 +104,7 @@ class ExplosionTest(ProgramTestCase):
         marks = [self.click_black_pot(program, 0)]
         bombs = [(700, 600), (600, 640)]
         for bomb in bombs:
-            self.put_down_bomb(program, bomb)
+            program.put_down_bomb(bomb)
             marks.append(self.click_black_pot(program, marks[-1] + 1))
 
         # The second bomb stands where it was put down, in the pen colour of then: dark cyan, which

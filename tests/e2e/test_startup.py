@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Start-up and shutdown of the program: what it prints, the window it opens, the first picture."""
 
+import os
 import re
 import signal
 import subprocess
@@ -74,13 +75,22 @@ class StartUpTest(ProgramTestCase):
         self.assertEqual(lines, expected + [FAREWELL])
         self.assertEqual(program.stderr, b"")
 
-    def test_missing_model_is_reported_and_the_program_goes_on(self):
-        for missing in ("land.obj", "chest.obj", "hand-HOLD.obj"):
-            with self.subTest(missing=missing):
-                program = harness.Program(self.display, missing=[missing])
+    def test_a_model_that_cannot_be_read_is_reported_and_the_program_goes_on(self):
+        def grow_to_64_gb(name):
+            # Sparse: it takes no room on the disk, and far more than the program's memory.
+            return lambda workdir: os.truncate(os.path.join(workdir, name), 64 << 30)
+
+        cases = [("land.obj", "missing"), ("chest.obj", "missing"), ("hand-HOLD.obj", "missing"),
+                 ("bomb.obj", "64 GB")]
+        for name, what in cases:
+            with self.subTest(model=name, what=what):
+                if what == "missing":
+                    program = harness.Program(self.display, missing=[name])
+                else:
+                    program = harness.Program(self.display, prepare=grow_to_64_gb(name))
                 self.addCleanup(program.close)
                 program.wait_for_start()
-                expected = start_up_lines(missing=[missing])
+                expected = start_up_lines(missing=[name])
                 self.assertEqual(program.output()[:len(expected)], expected)
                 # It still draws the workbench, and ends as usual.
                 wait_for_red_paint(program, "a frame with the paint pots")

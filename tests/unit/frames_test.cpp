@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <GL/glut.h>
+#include <signal.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -215,23 +218,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
 
 // --- The normal frame ---
 
-// After an ending signal the next normal frame draws nothing: it destroys the window and exits
-// with status 0, running the exit handlers.
-TEST_F(Frames, NormalFrameAfterAnEndingSignalQuitsAsEscapeDoes)
-{
-    EXPECT_EXIT(
-        {
-            std::atexit([] {
-                for (const Call& call : logged())
-                    std::cerr << call << ";";
-            });
-            recorder::clear();
-            quitRequested = 1;
-            DrawGLScene();
-        },
-        ::testing::ExitedWithCode(0), "^glutDestroyWindow\\(0\\);$");
-}
-
 TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
 {
     const std::vector<Call> workbench = recorded(drawInterface);
@@ -327,4 +313,98 @@ TEST_F(Frames, SnapshotFramesLeaveExplosionsWhereTheyAre)
     const std::vector<float> oneStep = particlesOneStepOn();
     DrawGLScene();
     EXPECT_EQ(particleCoordinates(), oneStep);
+}
+
+// --- Ending ---
+
+// After an ending signal the next frame of either kind draws nothing: it destroys the window and
+// exits with status 0, running the exit handlers.
+TEST_F(Frames, EitherFrameAfterAnEndingSignalQuitsAsEscapeDoes)
+{
+    const struct {
+        const char* name;
+        void (*frame)();
+    } frames[] = {{"DrawGLScene", DrawGLScene}, {"drawSaveScene", drawSaveScene}};
+    for (const auto& c : frames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                std::atexit([] {
+                    for (const Call& call : logged())
+                        std::cerr << call << ";";
+                });
+                recorder::clear();
+                quitRequested = 1;
+                c.frame();
+            },
+            ::testing::ExitedWithCode(0), "^glutDestroyWindow\\(0\\);$");
+    }
+}
+
+namespace {
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The ending signals and SIGALRM blocked, as whoever starts the program may leave them (blocked
+// signals stay blocked across exec), then the handlers installed.
+void catchEndingSignalsAfterBlockingThem()
+{
+    sigset_t all;
+    sigemptyset(&all);
+    for (int signal : kEndingSignals)
+        sigaddset(&all, signal);
+    sigaddset(&all, SIGALRM);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    catchEndingSignals();
+}
+
+}  // namespace
+
+// The first ending signal only asks: the flag makes the next frame quit, an alarm ends the
+// process if that quit has not finished within 3 seconds, and a write blocked on a full pipe is
+// not restarted, so that the program gets back to its frames.
+TEST(EndingSignals, TheFirstAsksTheNextFrameToQuitWithinThreeSeconds)
+{
+    for (int signal : kEndingSignals) {
+        SCOPED_TRACE(strsignal(signal));
+        EXPECT_EXIT(
+            {
+                quitRequested = 0;
+                catchEndingSignalsAfterBlockingThem();
+                raise(signal);
+                itimerval alarmLeft = {};
+                getitimer(ITIMER_REAL, &alarmLeft);
+                alarm(0);  // the checks below must not be cut short by it
+                const long long leftMicroseconds = alarmLeft.it_value.tv_sec * 1000000LL + alarmLeft.it_value.tv_usec;
+                struct sigaction action = {};
+                sigaction(signal, nullptr, &action);
+                std::cerr << "quit asked " << quitRequested << ", ends within 3 s "
+                          << (leftMicroseconds > 0 && leftMicroseconds <= 3000000) << ", writes restarted "
+                          << ((action.sa_flags & SA_RESTART) != 0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "^quit asked 1, ends within 3 s 1, writes restarted 0$");
+    }
+}
+
+// A second ending signal, or the alarm of the first, ends the process at once with status 0,
+// without the exit handlers: they would wait on whatever holds the quit up.
+TEST(EndingSignals, ASecondOneOrTheAlarmEndsTheProgramAtOnce)
+{
+    const int sequences[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGTERM},  {SIGHUP, SIGINT},
+                                {SIGTERM, SIGHUP},  {SIGTERM, SIGALRM}, {SIGHUP, SIGALRM}};
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(std::string(strsignal(sequence[0])) + ", then " + strsignal(sequence[1]));
+        EXPECT_EXIT(
+            {
+                quitRequested = 0;
+                catchEndingSignalsAfterBlockingThem();
+                std::atexit([] { std::cerr << "exit handlers ran"; });
+                raise(sequence[0]);
+                raise(sequence[1]);
+                std::cerr << "went on";
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0), "^$");
+    }
 }

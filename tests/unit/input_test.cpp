@@ -132,6 +132,13 @@ std::string differences(const State& a, const State& b)
     return out;
 }
 
+// Records a window size as a reshape would, without a reshape's own checks.
+void recordSize(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+}
+
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override { resetState(); }
@@ -170,24 +177,31 @@ TEST_F(InputTest, PointerMappingTable)
 
 // After a reshape the pointer is measured from the new window's centre at a scale that follows
 // the window's height (the view keeps its vertical field of view), so the same spot of the
-// picture still gives the same hand position.
+// picture still gives the same hand position. A window of no height (which a reshape draws 1 pixel
+// high) still maps the pointer to finite places, also where the size was recorded without a reshape.
 TEST_F(InputTest, PointerMappingFollowsTheWindowSize)
 {
     struct Case {
         const char* window;
         int width, height;
-        int xx, yy;  // the spot that is (612, 484) of the 1024 x 768 picture
+        int xx, yy;  // the spot that is (612, 484) of the 1024 x 768 picture, or the nearest pixel
+        void (*setSize)(int width, int height) = ReSizeGLScene;
     };
     const Case cases[] = {
-        {"start size", 1024, 768, 612, 484},       {"half size", 512, 384, 306, 242},
-        {"twice the size", 2048, 1536, 1224, 968}, {"wider", 1600, 768, 900, 484},
-        {"narrower", 640, 768, 420, 484},          {"maximised on a 1920 x 1080 screen", 1920, 1053, 1097, 664},
+        {"start size", 1024, 768, 612, 484},
+        {"half size", 512, 384, 306, 242},
+        {"twice the size", 2048, 1536, 1224, 968},
+        {"wider", 1600, 768, 900, 484},
+        {"narrower", 640, 768, 420, 484},
+        {"maximised on a 1920 x 1080 screen", 1920, 1053, 1097, 664},
+        {"no height", 1024, 0, 512, 1},
+        {"no height, never reshaped", 1024, 0, 512, 1, recordSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
-        ReSizeGLScene(c.width, c.height);
+        c.setSize(c.width, c.height);
         updateMousePos(c.xx, c.yy);
-        const float tolerance = 0.035f * 768 / c.height;  // a pixel's rounding in the spot
+        const float tolerance = 0.035f * 768 / std::max(c.height, 1);  // a pixel's rounding in the spot
         EXPECT_NEAR(mX, 3.5f, tolerance);
         EXPECT_NEAR(mZ, 3.5f, tolerance);
     }

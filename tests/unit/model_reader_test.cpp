@@ -1,14 +1,23 @@
 // The model file reader: what each kind of file appends to a record's two lists, and the
 // progress lines it writes.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OBJFunctions.h"
@@ -16,7 +25,76 @@
 
 namespace {
 
+// --- Reads as the system may give them ---
+
+// What the reads of one load meet: by default, nothing but the file.
+struct ReadTrouble {
+    int failingCall = -1;    // the read call, counting from 0, that fails with errno failure; -1: none
+    int failure = 0;         // EIO, EINTR
+    size_t most = SIZE_MAX;  // the most bytes a call gives
+    std::string growth;      // written to the end of the file being read before each call ...
+    int growingCalls = 0;    // ... of the first this many
+};
+
+// The call-th read fails with error, and those before it give at most most bytes.
+ReadTrouble failing(int call, int error, size_t most = SIZE_MAX)
+{
+    ReadTrouble t;
+    t.failingCall = call;
+    t.failure = error;
+    t.most = most;
+    return t;
+}
+
+// Every read gives at most most bytes, and the first calls of them write text to the end of the file.
+ReadTrouble shortReads(size_t most, const std::string& text = "", int calls = 0)
+{
+    ReadTrouble t;
+    t.most = most;
+    t.growth = text;
+    t.growingCalls = calls;
+    return t;
+}
+
+const ReadTrouble* trouble = nullptr;  // set for the time of one load
+int readCalls = 0;                     // read calls since it was set
+
+// Writes text to the end of the file that descriptor file reads, as another program could.
+void growFile(int file, const std::string& text)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    const int out = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(out, 0) << path;
+    EXPECT_EQ(write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(out);
+}
+
+}  // namespace
+
+// This test program's read() stands in for the C library's in every module linked into it. It
+// calls through to the library's, within what trouble sets out while a load has set it.
+extern "C" ssize_t read(int file, void* buffer, size_t count)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const Read libraryRead = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    if (trouble == nullptr)
+        return libraryRead(file, buffer, count);
+    const int call = readCalls++;
+    if (call < trouble->growingCalls)
+        growFile(file, trouble->growth);
+    if (call == trouble->failingCall) {
+        errno = trouble->failure;
+        return -1;
+    }
+    return libraryRead(file, buffer, std::min(count, trouble->most));
+}
+
+namespace {
+
 using namespace std::string_literals;  // "..."s keeps the NUL bytes inside a literal
+
+// The largest model file that the reader reads.
+constexpr off_t kMaxModelBytes = off_t{64} << 20;
 
 const P kOrigin{0, 0, 0};
 
@@ -32,11 +110,14 @@ struct Loaded {
     std::string output;
 };
 
-Loaded load(const std::string& path)
+Loaded load(const std::string& path, const ReadTrouble& during = {})
 {
     OBJFile record;
     Loaded result;
+    trouble = &during;
+    readCalls = 0;
     result.output = loadModel(record, path);
+    trouble = nullptr;
     std::vector<P> faces = points(record.faces);
     std::vector<P> normals = points(record.normals);
 
@@ -79,11 +160,19 @@ P n(float k)
 // --- What a file appends ---
 
 struct ReaderCase {
+    ReaderCase(const char* name, const char* fixture, std::string text, std::vector<P> faces, std::vector<P> normals,
+               ReadTrouble trouble = {}, off_t size = 0)
+        : name(name), fixture(fixture), text(std::move(text)), faces(std::move(faces)), normals(std::move(normals)),
+          trouble(std::move(trouble)), size(size)
+    {
+    }
     const char* name;     // test name
     const char* fixture;  // file in the fixtures directory, or null to use text
     std::string text;     // file contents, for cases that are easier to show inline
     std::vector<P> faces;
     std::vector<P> normals;
+    ReadTrouble trouble;  // what the reads meet
+    off_t size;           // when not 0, text is followed by NUL bytes up to this size
 };
 
 std::ostream& operator<<(std::ostream& out, const ReaderCase& c)
@@ -99,7 +188,10 @@ TEST_P(ReaderAppends, ExactPointsInOrder)
     TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     const std::string path = c.fixture != nullptr ? fixture(c.fixture) : dir.write("model.obj", c.text);
-    Loaded got = load(path);
+    if (c.size != 0) {
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0) << path;
+    }
+    Loaded got = load(path, c.trouble);
     EXPECT_EQ(got.faces, c.faces);
     EXPECT_EQ(got.normals, c.normals);
     EXPECT_EQ(got.output, readableLines(path));
@@ -107,6 +199,7 @@ TEST_P(ReaderAppends, ExactPointsInOrder)
 
 const P kWorkedFaces[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 const P kUp{0, 0, 1};
+const std::string kWorkedText = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n";  // worked_example.obj
 
 INSTANTIATE_TEST_SUITE_P(
     FixtureFiles, ReaderAppends,
@@ -213,7 +306,34 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"NulMakesFaceKeywordOther", nullptr, "v 1 2 3\nvn 0 0 1\nf\0 1//1 1//1 1//1\n"s, {}, {}},
         // The last coordinate read fails at the end of the file and keeps the token before it.
         ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6", repeat({5, 6, 6}, 3),
-                   repeat({0, 0, 1}, 3)}),
+                   repeat({0, 0, 1}, 3)},
+        // Reads that a signal interrupts or that give only part of what was asked go on to the end.
+        ReaderCase{"InterruptedRead",
+                   nullptr,
+                   kWorkedText,
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+                   repeat(kUp, 3),
+                   failing(0, EINTR)},
+        ReaderCase{"ShortReads",
+                   nullptr,
+                   kWorkedText,
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+                   repeat(kUp, 3),
+                   shortReads(3)},
+        // A file is read as it was when opened: what another program adds meanwhile is not read.
+        ReaderCase{"GrowsWhileRead",
+                   nullptr,
+                   kWorkedText,
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+                   repeat(kUp, 3),
+                   shortReads(16, "f 3//1 2//1 1//1\n", 100)},
+        ReaderCase{"AsLargeAsTheLargestFileRead",
+                   nullptr,
+                   kWorkedText,
+                   {std::begin(kWorkedFaces), std::end(kWorkedFaces)},
+                   repeat(kUp, 3),
+                   ReadTrouble{},
+                   kMaxModelBytes}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 // --- Files that cannot be read ---
@@ -228,16 +348,94 @@ TEST(ReaderFailures, MissingFileWritesSixLinesAndKeepsOriginTriangle)
 }
 
 // Paths that are not regular files read as files that cannot be opened, and at once: a blocking
-// open of a named pipe would wait for a writer for ever, and /dev/zero never ends.
-struct NotAFileCase {
+// open of a named pipe would wait for a writer for ever, and /dev/zero never ends. So do model
+// files whose read fails, that are larger than any model, or that do not fit in the memory left.
+struct CannotReadCase {
+    CannotReadCase(const char* name, bool (*make)(const std::string&), ReadTrouble trouble = {},
+                   bool shortOfMemory = false)
+        : name(name), make(make), trouble(std::move(trouble)), shortOfMemory(shortOfMemory)
+    {
+    }
     const char* name;
     bool (*make)(const std::string& path);  // makes the thing at path; false on failure
+    ReadTrouble trouble;                    // what the reads meet
+    bool shortOfMemory;                     // the load may take only 16 MiB more address space
 };
 
-std::ostream& operator<<(std::ostream& out, const NotAFileCase& c)
+std::ostream& operator<<(std::ostream& out, const CannotReadCase& c)
 {
     return out << c.name;
 }
+
+// A model file of text followed by NUL bytes up to size.
+bool makeModel(const std::string& path, const std::string& text, off_t size)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return truncate(path.c_str(), std::max(size, static_cast<off_t>(text.size()))) == 0;
+}
+
+bool makeWorkedExample(const std::string& path)
+{
+    return makeModel(path, kWorkedText, 0);
+}
+
+bool makeOverLargestFileRead(const std::string& path)
+{
+    return makeModel(path, kWorkedText, kMaxModelBytes + 1);
+}
+
+bool makeLargestFileRead(const std::string& path)
+{
+    return makeModel(path, kWorkedText, kMaxModelBytes);
+}
+
+// The address space the process holds now, in bytes; 0 if it cannot be told.
+rlim_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "VmSize:") {
+            rlim_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    }
+    return 0;
+}
+
+// Leaves the process 16 MiB more address space than it holds, for as long as it lives.
+class MemoryShortage {
+public:
+    MemoryShortage()
+    {
+        const rlim_t inUse = addressSpaceInUse();
+        set_ = inUse != 0 && getrlimit(RLIMIT_AS, &old_) == 0;
+        rlimit tight = old_;
+        tight.rlim_cur = std::min(old_.rlim_cur, inUse + (rlim_t{16} << 20));
+        set_ = set_ && setrlimit(RLIMIT_AS, &tight) == 0;
+    }
+    ~MemoryShortage()
+    {
+        if (set_)
+            setrlimit(RLIMIT_AS, &old_);
+    }
+    MemoryShortage(const MemoryShortage&) = delete;
+    MemoryShortage& operator=(const MemoryShortage&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    rlimit old_ = {};
+    bool set_ = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves its memory up front and ends the process when an allocation fails.
+constexpr bool kAllocationsCanFail = false;
+#else
+constexpr bool kAllocationsCanFail = true;
+#endif
 
 bool makePipe(const std::string& path)
 {
@@ -268,29 +466,45 @@ bool makeSocket(const std::string& path)
     return bound;
 }
 
-class ReaderNotAFile : public ::testing::TestWithParam<NotAFileCase> {};
+class ReaderCannotRead : public ::testing::TestWithParam<CannotReadCase> {};
 
-TEST_P(ReaderNotAFile, WritesSixLinesAndKeepsOriginTriangle)
+TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
 {
     // A reader that blocks or reads for ever ends the test program here instead of hanging it.
     constexpr unsigned kDeadlineSeconds = 20;
+    const CannotReadCase& c = GetParam();
+    if (c.shortOfMemory && !kAllocationsCanFail)
+        GTEST_SKIP() << "allocations that fail end the process in this build";
     TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.path() + "/bomb.obj";
-    ASSERT_TRUE(GetParam().make(path)) << path;
-    alarm(kDeadlineSeconds);
-    Loaded got = load(path);
-    alarm(0);
+    ASSERT_TRUE(c.make(path)) << path;
+    Loaded got;
+    {
+        std::optional<MemoryShortage> shortage;
+        if (c.shortOfMemory) {
+            shortage.emplace();
+            ASSERT_TRUE(shortage->set());
+        }
+        alarm(kDeadlineSeconds);
+        got = load(path, c.trouble);
+        alarm(0);
+    }
     EXPECT_EQ(got.output, failureLines(path));
     EXPECT_TRUE(got.faces.empty());
     EXPECT_TRUE(got.normals.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, ReaderNotAFile,
-    ::testing::Values(NotAFileCase{"NamedPipe", makePipe}, NotAFileCase{"LinkToDevZero", makeLinkToDevZero},
-                      NotAFileCase{"Directory", makeDirectory}, NotAFileCase{"Socket", makeSocket}),
-    [](const ::testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+    Kinds, ReaderCannotRead,
+    ::testing::Values(CannotReadCase{"NamedPipe", makePipe}, CannotReadCase{"LinkToDevZero", makeLinkToDevZero},
+                      CannotReadCase{"Directory", makeDirectory}, CannotReadCase{"Socket", makeSocket},
+                      CannotReadCase{"ReadFails", makeWorkedExample, failing(0, EIO)},
+                      // Part of a model is no model: none of it is kept.
+                      CannotReadCase{"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
+                      CannotReadCase{"LargerThanTheLargestFileRead", makeOverLargestFileRead},
+                      CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true}),
+    [](const ::testing::TestParamInfo<CannotReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReaderFailures, LinkToModelFileReadsTheFile)
 {
