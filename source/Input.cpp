@@ -51,14 +51,14 @@ pointListNode* slateTail = nullptr;
 
 void orbit(int xx, int yy)
 {
-    float difference = (xx - prevX) * kOrbitDegreesPerPixel;
+    float difference = static_cast<float>(xx - prevX) * kOrbitDegreesPerPixel;
     AngleOfRotation = AngleOfRotation + difference;
     prevX = xx;
     float r = AngleOfRotation * kDegToRad;
     camX = kOrbitRadius * cosf(r) + sinf(r);
     camZ = cosf(r) - kOrbitRadius * sinf(r);
     int ydiff = mouseDownY - yy;
-    float candidate = camY + kEyeRisePerPixel * ydiff;
+    float candidate = camY + kEyeRisePerPixel * static_cast<float>(ydiff);
     if (candidate >= 0)
         camY = candidate;
 }
@@ -66,9 +66,9 @@ void orbit(int xx, int yy)
 void moveHandHeight(int yy)
 {
     int ydiff = heightPoleDownY - yy;
-    float lookAhead = mY + kPoleLookAheadPerPixel * ydiff;
+    float lookAhead = mY + kPoleLookAheadPerPixel * static_cast<float>(ydiff);
     if (lookAhead >= 0 && lookAhead <= kPoleTop)
-        mY = mY + kPoleStepPerPixel * ydiff;
+        mY = mY + kPoleStepPerPixel * static_cast<float>(ydiff);
 }
 
 void releaseRight()
@@ -100,8 +100,8 @@ void updateMousePos(int xx, int yy)
     // A reshape never records a height below 1; the mapping stays finite whatever it holds.
     const float height = static_cast<float>(std::max(windowHeight, 1));
     float unitsPerPixel = kUnitsPerPixel * (kUnitsHeight / height);
-    float x = (xx - windowWidth / 2.0f) * unitsPerPixel;
-    float z = (yy - height / 2.0f) * unitsPerPixel;
+    float x = (static_cast<float>(xx) - static_cast<float>(windowWidth) / 2.0f) * unitsPerPixel;
+    float z = (static_cast<float>(yy) - height / 2.0f) * unitsPerPixel;
     float radiansVersion = -AngleOfRotation * kDegToRad;
     float newX = x * sinf(radiansVersion) + z * cosf(radiansVersion);
     float newZ = -(x * cosf(radiansVersion) - z * sinf(radiansVersion));

@@ -278,7 +278,7 @@ constexpr double kPotSteps[kBuckets][3] = {
 // A channel after a pot's step: one that rises stops at 1.
 float mixed(float channel, double step)
 {
-    const double sum = channel + step;
+    const double sum = static_cast<double>(channel) + step;
     return step > 0 && sum > 1 ? 1.0f : static_cast<float>(sum);
 }
 

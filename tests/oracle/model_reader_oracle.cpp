@@ -249,8 +249,8 @@ std::string describePoint(const pointListNode* p)
     std::memcpy(&bits[0], &p->x, sizeof bits[0]);
     std::memcpy(&bits[1], &p->y, sizeof bits[1]);
     std::memcpy(&bits[2], &p->z, sizeof bits[2]);
-    std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g) [%08x %08x %08x]", p->x, p->y, p->z, bits[0], bits[1],
-                  bits[2]);
+    std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g) [%08x %08x %08x]", static_cast<double>(p->x),
+                  static_cast<double>(p->y), static_cast<double>(p->z), bits[0], bits[1], bits[2]);
     return text;
 }
 

@@ -65,8 +65,8 @@ pointListNode* listOf(const std::vector<P>& pts);
 // string argument or, for a glut*Func registration, the name of the callback. A folded step
 // has only a name. == compares exactly; << writes "name(1, 0.5, DrawGLScene)".
 struct Call {
-    Call(std::string name, std::vector<double> args = {}, std::string text = "")
-        : name(std::move(name)), args(std::move(args)), text(std::move(text))
+    Call(std::string callName, std::vector<double> callArgs = {}, std::string callText = "")
+        : name(std::move(callName)), args(std::move(callArgs)), text(std::move(callText))
     {
     }
     std::string name;

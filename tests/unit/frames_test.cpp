@@ -214,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                                            ResizeCase{"Smaller", 800, 600, 600, 800 / 600.0},
                                            ResizeCase{"TallerThanWide", 333, 1000, 1000, 333 / 1000.0},
                                            ResizeCase{"ZeroHeightTakenAsOne", 640, 0, 1, 640.0}),
-                         [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ResizeCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // --- The normal frame ---
 

@@ -30,7 +30,8 @@ struct Pixel {
 // screen down is +Z at 0.035 units per pixel from (512, 384).
 Pixel pixelOver(float x, float z)
 {
-    return {512 + static_cast<int>(std::lround(x / 0.035)), 384 + static_cast<int>(std::lround(z / 0.035))};
+    return {512 + static_cast<int>(std::lround(static_cast<double>(x) / 0.035)),
+            384 + static_cast<int>(std::lround(static_cast<double>(z) / 0.035))};
 }
 
 // Places the hand as a pointer movement without a button would.
@@ -201,7 +202,8 @@ TEST_F(InputTest, PointerMappingFollowsTheWindowSize)
         SCOPED_TRACE(c.window);
         c.setSize(c.width, c.height);
         updateMousePos(c.xx, c.yy);
-        const float tolerance = 0.035f * 768 / std::max(c.height, 1);  // a pixel's rounding in the spot
+        const float tolerance =
+            0.035f * 768 / static_cast<float>(std::max(c.height, 1));  // a pixel's rounding in the spot
         EXPECT_NEAR(mX, 3.5f, tolerance);
         EXPECT_NEAR(mZ, 3.5f, tolerance);
     }
@@ -217,7 +219,7 @@ TEST_F(InputTest, PointerMappingAtTheStartSizeIsExact)
         for (int xx : {0, 13, 512, 777, 1023}) {
             AngleOfRotation = angle;
             updateMousePos(xx, 700);
-            const float x = (xx - 512) * 0.035f;
+            const float x = static_cast<float>(xx - 512) * 0.035f;
             const float z = (700 - 384) * 0.035f;
             const float r = -angle * 0.0174532925f;
             EXPECT_EQ(mX, x * sinf(r) + z * cosf(r)) << angle << " at " << xx;
@@ -259,7 +261,7 @@ struct EyeXZ {
 };
 EyeXZ orbitEye(float angle)
 {
-    const double r = angle * 0.0174532925;
+    const double r = static_cast<double>(angle) * 0.0174532925;
     return {20 * std::cos(r) + std::sin(r), std::cos(r) - 20 * std::sin(r)};
 }
 

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ModelDrawFile,
                          ::testing::Values(DrawCase{"MissingFile", "no_such_model.obj", 0},
                                            DrawCase{"OneTriangle", "worked_example.obj", 1},
                                            DrawCase{"TwoTriangles", "corner_forms.obj", 2}),
-                         [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DrawCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST_F(ModelDraw, WorkedExampleSendsItsPoints)
 {

@@ -141,4 +141,4 @@ INSTANTIATE_TEST_SUITE_P(
                                  "2 3 4\0\nvn 0 0\0x 1\nf 1\0//1 1//1\0 1//\0"
                                  "1\n"s},
         DiffCase{"NulAfterLongToken", "v " + std::string(250, '5') + "\0 1 2\nv 3\0 4 5\nf 1 2 2//1\n"s}),
-    [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DiffCase>& tested) { return std::string(tested.param.name); });

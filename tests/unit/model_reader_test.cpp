@@ -160,10 +160,10 @@ P n(float k)
 // --- What a file appends ---
 
 struct ReaderCase {
-    ReaderCase(const char* name, const char* fixture, std::string text, std::vector<P> faces, std::vector<P> normals,
-               ReadTrouble trouble = {}, off_t size = 0)
-        : name(name), fixture(fixture), text(std::move(text)), faces(std::move(faces)), normals(std::move(normals)),
-          trouble(std::move(trouble)), size(size)
+    ReaderCase(const char* caseName, const char* fixtureName, std::string fileText, std::vector<P> facePoints,
+               std::vector<P> normalPoints, ReadTrouble readTrouble = {}, off_t fileSize = 0)
+        : name(caseName), fixture(fixtureName), text(std::move(fileText)), faces(std::move(facePoints)),
+          normals(std::move(normalPoints)), trouble(std::move(readTrouble)), size(fileSize)
     {
     }
     const char* name;     // test name
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    repeat({0, 0, -1}, 3)},
         // Line breaks mean nothing: records run over lines and share them.
         ReaderCase{"FreeLayout", "free_layout.obj", "", {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}}, repeat({0, 0, 1}, 3)}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReaderCase>& tested) { return std::string(tested.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     InlineText, ReaderAppends,
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                    repeat(kUp, 3),
                    ReadTrouble{},
                    kMaxModelBytes}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReaderCase>& tested) { return std::string(tested.param.name); });
 
 // --- Files that cannot be read ---
 
@@ -351,9 +351,9 @@ TEST(ReaderFailures, MissingFileWritesSixLinesAndKeepsOriginTriangle)
 // open of a named pipe would wait for a writer for ever, and /dev/zero never ends. So do model
 // files whose read fails, that are larger than any model, or that do not fit in the memory left.
 struct CannotReadCase {
-    CannotReadCase(const char* name, bool (*make)(const std::string&), ReadTrouble trouble = {},
-                   bool shortOfMemory = false)
-        : name(name), make(make), trouble(std::move(trouble)), shortOfMemory(shortOfMemory)
+    CannotReadCase(const char* caseName, bool (*maker)(const std::string&), ReadTrouble readTrouble = {},
+                   bool memoryShort = false)
+        : name(caseName), make(maker), trouble(std::move(readTrouble)), shortOfMemory(memoryShort)
     {
     }
     const char* name;
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CannotReadCase{"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
                       CannotReadCase{"LargerThanTheLargestFileRead", makeOverLargestFileRead},
                       CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true}),
-    [](const ::testing::TestParamInfo<CannotReadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CannotReadCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ReaderFailures, LinkToModelFileReadsTheFile)
 {
