@@ -36,13 +36,28 @@ using Model = std::vector<Corner>;
 
 // The models in the order pallwick reads them.
 enum ModelName {
-    kLand, kTrunks, kFoliage, kCoins, kHand, kBomb, kPlunger, kChest, kHoldingHand, kPaintBucket, kPaintLevel,
-    kWaterPot, kWaterBlob, kPlate, kHeightPole, kHeightBlock, kModels
+    kLand,
+    kTrunks,
+    kFoliage,
+    kCoins,
+    kHand,
+    kBomb,
+    kPlunger,
+    kChest,
+    kHoldingHand,
+    kPaintBucket,
+    kPaintLevel,
+    kWaterPot,
+    kWaterBlob,
+    kPlate,
+    kHeightPole,
+    kHeightBlock,
+    kModels
 };
-constexpr const char* kModelFiles[kModels] = {
-    "land.obj", "trunks.obj", "foliage.obj", "coins.obj", "hand-NORM2.obj", "bomb.obj", "plunger.obj",
-    "chest.obj", "hand-HOLD.obj", "paintBucket.obj", "paintLevel.obj", "waterPot.obj", "waterBlob.obj",
-    "modelplate.obj", "heightPole.obj", "heightBlock.obj"};
+constexpr const char* kModelFiles[kModels] = {"land.obj",       "trunks.obj",      "foliage.obj",    "coins.obj",
+                                              "hand-NORM2.obj", "bomb.obj",        "plunger.obj",    "chest.obj",
+                                              "hand-HOLD.obj",  "paintBucket.obj", "paintLevel.obj", "waterPot.obj",
+                                              "waterBlob.obj",  "modelplate.obj",  "heightPole.obj", "heightBlock.obj"};
 Model models[kModels];
 
 // --- The flat reader: the records of the scene's files, "v X Y Z", "vn X Y Z" and
@@ -135,7 +150,7 @@ const GLfloat kBucket[] = {0.5f, 0.5f, 0.5f, 1};
 const GLfloat kPaints[5][4] = {
     {1, 0, 0, 0.8f}, {0, 1, 0, 0.8f}, {0, 0, 1, 0.8f}, {0.9f, 0.9f, 0.9f, 0.8f}, {0, 0, 0, 0.8f}};
 const GLfloat kGlass[] = {0.8f, 0.8f, 0.9f, 0.4f};
-const GLfloat kWaterBlob[] = {0.8f, 0.8f, 0.8f, 0.8f};
+const GLfloat kPotWater[] = {0.8f, 0.8f, 0.8f, 0.8f};
 const GLfloat kPlateColour[] = {0.9f, 0.5f, 0.4f, 1};
 const GLfloat kGold[] = {1, 1, 0, 1};
 const GLfloat kBombColour[] = {0.2f, 0.2f, 0.2f, 1};
@@ -237,7 +252,7 @@ void drawFirstFrame()
     }
     glTranslatef(0, 0, 3);
     drawModel(kWaterPot, kGlass);
-    drawModel(kWaterBlob, kWaterBlob);
+    drawModel(kWaterBlob, kPotWater);
     glTranslatef(0, 0, 4);
     drawModel(kChest, kPlateColour);
     drawModel(kCoins, kGold);

@@ -37,8 +37,8 @@ static void* next(const char* name)
 
 // Called by the C start-up code once every library is loaded and initialised, before the
 // program's own static initialisation and main.
-int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(void),
-                      void (*fini)(void), void (*rtld_fini)(void), void* stack_end)
+int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(void), void (*fini)(void),
+                      void (*rtld_fini)(void), void* stack_end)
 {
     moments.libcStart = now();
     typedef int (*Start)(int (*)(int, char**, char**), int, char**, void (*)(void), void (*)(void), void (*)(void),

@@ -42,8 +42,8 @@ constexpr double kRatioTarget = 1.05;        // pallwick / design floor
 
 // The phases of a start-up, which add up to the whole.
 enum Phase { kLibraries, kGlutInit, kModels, kWindow, kFirstFrame, kSwap, kTotal, kColumns };
-constexpr const char* kColumnNames[kColumns] = {"libraries", "glutInit", "models", "window", "first frame", "swap",
-                                                "total"};
+constexpr const char* kColumnNames[kColumns] = {"libraries",   "glutInit", "models", "window",
+                                                "first frame", "swap",     "total"};
 
 int64_t nowNanoseconds()
 {
@@ -179,8 +179,8 @@ bool sameFirstFrames()
                      "FAILED: the design floor no longer draws pallwick's first frame: %zu of %d pixels differ;\n"
                      "  the first at column %zu, row %zu from the top: floor %u,%u,%u,%u, pallwick %u,%u,%u,%u.\n"
                      "  bench/design_floor.cpp must draw what pallwick draws before its figures mean anything.\n",
-                     differing, floor.width * floor.height, first % floor.width,
-                     floor.height - 1 - first / floor.width, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+                     differing, floor.width * floor.height, first % floor.width, floor.height - 1 - first / floor.width,
+                     a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
         return false;
     }
     std::printf("First frames of the design floor and pallwick: the same %dx%d pixels\n", floor.width, floor.height);
@@ -297,9 +297,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Subject subjects[] = {{"empty window", EMPTY_WINDOW, {}},
-                          {"design floor", DESIGN_FLOOR, {}},
-                          {"pallwick", PALLWICK_PROGRAM, {}}};
+    Subject subjects[] = {
+        {"empty window", EMPTY_WINDOW, {}}, {"design floor", DESIGN_FLOOR, {}}, {"pallwick", PALLWICK_PROGRAM, {}}};
     const int count = sizeof subjects / sizeof subjects[0];
     bool ok = sameFirstFrames();
     if (ok && !checkOnly) {
