@@ -5,8 +5,8 @@
 // frame is drawn from flat arrays by a single function. startup_bench compares its first frame
 // with pallwick's pixel for pixel before it times either.
 //
-// Run in the scene directory, as pallwick is; ends after its first frame, which startup_bench's
-// preloaded library takes over.
+// Runs in the scene directory, as pallwick does, and like pallwick draws until it is ended:
+// startup_bench's preloaded library ends it at its first frame.
 #include <GL/glu.h>
 #include <GL/glut.h>
 #include <IL/il.h>

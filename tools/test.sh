@@ -22,19 +22,25 @@ rm -rf "$logs"
 mkdir -p "$logs"
 parts=()
 declare -A pid=() again=()
-# part NAME AGAIN COMMAND...: runs the command in the background, its output in the log of NAME;
-# AGAIN tells how to run it again by hand.
+# part NAME AGAIN COMMAND...: runs the command in the background, its output in the log of NAME
+# and its time in NAME.seconds; AGAIN tells how to run it again by hand.
 part() {
   local name="$1"
   again[$name]="$2"
   shift 2
-  "$@" >"$logs/$name.log" 2>&1 &
+  (
+    status=0
+    "$@" || status=$?
+    echo "$SECONDS" >"$logs/$name.seconds"
+    exit "$status"
+  ) >"$logs/$name.log" 2>&1 &
   pid[$name]=$!
   parts+=("$name")
 }
 # A run that is stopped stops its parts.
 trap 'for p in "${pid[@]}"; do kill "$p" 2>/dev/null || true; done' INT TERM
 
+started=$SECONDS
 # The first of the two to get there builds the fuzzers (in build-fuzz/) for both.
 for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
   read -r fuzzer runs <<<"$pass"
@@ -47,7 +53,7 @@ part tests "ctest --test-dir build --output-on-failure" ctest --test-dir build -
 failed=()
 for name in "${parts[@]}"; do
   if wait "${pid[$name]}"; then
-    echo "=== $name: passed"
+    echo "=== $name: passed in $(($(cat "$logs/$name.seconds") - started)) s"
     case $name in
       *fuzz) grep -E '^(Replaying|Done|stat::)' "$logs/$name.log" ;;
       sanitize) grep -E 'sanitized_run|tests passed|Total Test time' "$logs/$name.log" ;;
