@@ -1,5 +1,5 @@
-// The floor of the start-up benchmark: an empty freeglut program that opens the program's window,
-// with the same size, place, title and display mode, and swaps its buffers once.
+// The start-up benchmark's empty window: a freeglut program that opens the program's window, with
+// the same size, place, title and display mode, and swaps its buffers once.
 #include <GL/glut.h>
 
 #include <cstdlib>

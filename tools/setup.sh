@@ -81,6 +81,6 @@ if ((program_only)); then
   fi
   cmake --build build -j"$(nproc)" --target pallwick
 else
-  cmake -S . -B build -DPALLWICK_WERROR=ON -DPALLWICK_TESTS=ON "$@"
+  cmake -S . -B build -DPALLWICK_WERROR=ON -DPALLWICK_TESTS=ON -DPALLWICK_BENCHMARKS=ON "$@"
   cmake --build build -j"$(nproc)"
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the model reader fuzzers (see build.sh) and runs one over the seeds, in one of two ways:
+# Builds the model reader fuzzers with CMake (see CMakeLists.txt here) and runs one over the seeds,
+# in one of two ways:
 #
 #   tests/fuzz/run.sh --runs N --seed S           N inputs made from the seed S, over the committed
 #                                                 corpus and the seeds only: the same command
@@ -11,8 +12,9 @@
 #
 # FUZZ_TARGET chooses the fuzzer: model_reader_fuzz (the default) checks the record that the
 # reader leaves; model_reader_diff_fuzz compares the reader with the former one.
-# FUZZ_DIR (default build-fuzz/ at the top of the tree) holds the programs, the corpora, and
-# crashes/ with any input that broke the reader, named after the fuzzer.
+# FUZZ_DIR (default build-fuzz/ at the top of the tree) is their build directory, configured on the
+# first run with clang-14 (or CC_FUZZ and CXX_FUZZ); it holds the corpora too, and crashes/ with
+# any input that broke the reader, named after the fuzzer. Runs side by side share the build.
 # Exits non-zero on a crash. FUZZ_MAX_LEN (default 4096) bounds the length of the inputs that
 # the fuzzer makes up.
 set -euo pipefail
@@ -34,14 +36,29 @@ else
   shift
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
-out="${FUZZ_DIR:-$here/../../build-fuzz}"
-"$here/build.sh" "$out"
+root="$(cd "$here/../.." && pwd)"
+out="${FUZZ_DIR:-$root/build-fuzz}"
+mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 target="${FUZZ_TARGET:-model_reader_fuzz}"
-if ! [ -x "$out/$target" ]; then
-  echo "$0: no fuzzer named $target" >&2
-  exit 2
-fi
+case "$target" in
+  model_reader_fuzz | model_reader_diff_fuzz) ;;
+  *)
+    echo "$0: no fuzzer named $target" >&2
+    exit 2
+    ;;
+esac
+
+# One build at a time in the build directory: a second run waits here, then finds it done.
+(
+  flock 9
+  if [ ! -f "$out/CMakeCache.txt" ]; then
+    CC="${CC_FUZZ:-clang-14}" CXX="${CXX_FUZZ:-clang++-14}" \
+      cmake -S "$root" -B "$out" -DPALLWICK_FUZZ=ON -DPALLWICK_TESTS=OFF -DPALLWICK_WERROR=ON >/dev/null
+  fi
+  cmake --build "$out" -j"$(nproc)" --target fuzzers >/dev/null
+) 9>"$out/.build-lock"
+program="$out/tests/fuzz/$target"
 
 # New inputs go to the first corpus directory: a growing one for a timed run, a fresh one for a
 # replayable run, which must start from the same inputs every time.
@@ -57,10 +74,10 @@ found=()
 
 # Every seed once as it is, the big ones at the record limit included; inputs that once broke
 # the reader and have been fixed since are run again here too.
-replay=("$out"/seeds/* "$here"/corpus/*)
+replay=("$out"/tests/fuzz/seeds/* "$here"/corpus/*)
 ((${#found[@]})) && replay+=("$here"/crashes-found/*)
 echo "Replaying ${#replay[@]} inputs"
-"$out/$target" -artifact_prefix="$out/crashes/$target-" "${replay[@]}" 2>"$out/replay-$target.log" || {
+"$program" -artifact_prefix="$out/crashes/$target-" "${replay[@]}" 2>"$out/replay-$target.log" || {
   cat "$out/replay-$target.log" >&2
   exit 1
 }
@@ -68,7 +85,7 @@ echo "Replaying ${#replay[@]} inputs"
 # Then the fuzzing proper. Inputs stay short (FUZZ_MAX_LEN bytes) so that a run tries many of
 # them: one at the record limit takes a hundred times longer. The first directory receives
 # the new inputs; the others are only read.
-exec "$out/$target" \
+exec "$program" \
   "${limits[@]}" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -print_final_stats=1 \
   -dict="$here/model_reader.dict" -artifact_prefix="$out/crashes/$target-" \
   "$@" "$corpus" "$here/corpus" "${found[@]}"
