@@ -80,7 +80,7 @@ static void writeFrame(const char* path)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int size[2] = {viewport[2], viewport[3]};
-    const size_t bytes = (size_t)size[0] * size[1] * 4;
+    const size_t bytes = (size_t)size[0] * (size_t)size[1] * 4;
     unsigned char* pixels = malloc(bytes);
     FILE* file = fopen(path, "wb");
     if (pixels == NULL || file == NULL) {

@@ -191,7 +191,7 @@ void addParticle(Arrays& arrays, float x, float y, float z)
         for (int i = 0; i < 2; ++i) {
             const float* a = ring[i];
             const float* b = ring[1 - i];
-            arrays.add(x, y, z + pole * r, 0, 0, static_cast<float>(pole));
+            arrays.add(x, y, z + static_cast<float>(pole) * r, 0, 0, static_cast<float>(pole));
             arrays.add(x + a[0], y + a[1], z + a[2], a[0] / r, a[1] / r, a[2] / r);
             arrays.add(x + b[0], y + b[1], z + b[2], b[0] / r, b[1] / r, b[2] / r);
         }

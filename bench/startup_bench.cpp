@@ -1,13 +1,13 @@
 // Start-up time, from launch to the first frame shown, of three programs side by side:
 //  - an empty freeglut window (empty_window), which opens the same window and draws nothing;
-//  - the design floor (design_floor), which links and initialises the same libraries, reads the
+//  - the start-up floor (startup_floor), which links and initialises the same libraries, reads the
 //    same models with a flat reader and draws pallwick's first frame, and does nothing else;
 //  - pallwick.
-// First the design floor's first frame is compared with pallwick's, pixel for pixel: when they
+// First the start-up floor's first frame is compared with pallwick's, pixel for pixel: when they
 // differ the benchmark says where and stops, as the floor no longer draws what pallwick draws.
 // Then the three take turns, each launched the given number of times (20 unless told) after one
 // launch of each to warm up, and the medians are printed with the phases of the start-up, the
-// ratios, and the target: pallwick at most 1.05 times the design floor.
+// ratios, and the target: pallwick at most 1.05 times the start-up floor.
 //
 //   startup_bench [--own-display] [launches]
 //   startup_bench [--own-display] --check-frames      only the comparison of the first frames
@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kDefaultLaunches = 20;
 constexpr int kTimeoutMilliseconds = 30000;  // for one launch to show its first frame
-constexpr double kRatioTarget = 1.05;        // pallwick / design floor
+constexpr double kRatioTarget = 1.05;        // pallwick / start-up floor
 
 // The phases of a start-up, which add up to the whole.
 enum Phase { kLibraries, kGlutInit, kModels, kWindow, kFirstFrame, kSwap, kTotal, kColumns };
@@ -141,7 +141,7 @@ bool readFrame(const std::string& path, Frame& frame)
     return frame.rgba.size() == static_cast<size_t>(frame.width) * frame.height * 4;
 }
 
-// Whether the design floor's first frame is pallwick's, pixel for pixel; says so, or where they
+// Whether the start-up floor's first frame is pallwick's, pixel for pixel; says so, or where they
 // differ.
 bool sameFirstFrames()
 {
@@ -150,10 +150,10 @@ bool sameFirstFrames()
         std::perror("mkdtemp");
         return false;
     }
-    const std::string floorPath = std::string(directory) + "/design_floor.rgba";
+    const std::string floorPath = std::string(directory) + "/startup_floor.rgba";
     const std::string programPath = std::string(directory) + "/pallwick.rgba";
     Frame floor, program;
-    const bool read = !launch(DESIGN_FLOOR, PALLWICK_SCENE_DIR, floorPath.c_str()).empty() &&
+    const bool read = !launch(STARTUP_FLOOR, PALLWICK_SCENE_DIR, floorPath.c_str()).empty() &&
                       !launch(PALLWICK_PROGRAM, PALLWICK_SCENE_DIR, programPath.c_str()).empty() &&
                       readFrame(floorPath, floor) && readFrame(programPath, program);
     std::remove(floorPath.c_str());
@@ -164,7 +164,7 @@ bool sameFirstFrames()
         return false;
     }
     if (floor.width != program.width || floor.height != program.height) {
-        std::fprintf(stderr, "FAILED: the design floor's first frame is %dx%d, pallwick's %dx%d\n", floor.width,
+        std::fprintf(stderr, "FAILED: the start-up floor's first frame is %dx%d, pallwick's %dx%d\n", floor.width,
                      floor.height, program.width, program.height);
         return false;
     }
@@ -176,14 +176,14 @@ bool sameFirstFrames()
         const unsigned char* a = &floor.rgba[4 * first];
         const unsigned char* b = &program.rgba[4 * first];
         std::fprintf(stderr,
-                     "FAILED: the design floor no longer draws pallwick's first frame: %zu of %d pixels differ;\n"
+                     "FAILED: the start-up floor no longer draws pallwick's first frame: %zu of %d pixels differ;\n"
                      "  the first at column %zu, row %zu from the top: floor %u,%u,%u,%u, pallwick %u,%u,%u,%u.\n"
-                     "  bench/design_floor.cpp must draw what pallwick draws before its figures mean anything.\n",
+                     "  bench/startup_floor.cpp must draw what pallwick draws before its figures mean anything.\n",
                      differing, floor.width * floor.height, first % floor.width, floor.height - 1 - first / floor.width,
                      a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
         return false;
     }
-    std::printf("First frames of the design floor and pallwick: the same %dx%d pixels\n", floor.width, floor.height);
+    std::printf("First frames of the start-up floor and pallwick: the same %dx%d pixels\n", floor.width, floor.height);
     return true;
 }
 
@@ -271,8 +271,8 @@ void report(Subject* subjects, int count, int launches)
     const double empty = median(subjects[0].milliseconds[kTotal]);
     const double floor = median(subjects[1].milliseconds[kTotal]);
     const double program = median(subjects[2].milliseconds[kTotal]);
-    std::printf("  %-40s %6.2f\n", "design floor / empty window", floor / empty);
-    std::printf("  %-40s %6.2f   (target: at most %.2f)\n", "pallwick / design floor", program / floor, kRatioTarget);
+    std::printf("  %-40s %6.2f\n", "start-up floor / empty window", floor / empty);
+    std::printf("  %-40s %6.2f   (target: at most %.2f)\n", "pallwick / start-up floor", program / floor, kRatioTarget);
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ int main(int argc, char** argv)
     }
 
     Subject subjects[] = {
-        {"empty window", EMPTY_WINDOW, {}}, {"design floor", DESIGN_FLOOR, {}}, {"pallwick", PALLWICK_PROGRAM, {}}};
+        {"empty window", EMPTY_WINDOW, {}}, {"start-up floor", STARTUP_FLOOR, {}}, {"pallwick", PALLWICK_PROGRAM, {}}};
     const int count = sizeof subjects / sizeof subjects[0];
     bool ok = sameFirstFrames();
     if (ok && !checkOnly) {

@@ -1,4 +1,4 @@
-// The design floor of the start-up benchmark: the least a program can do to show pallwick's first
+// The start-up floor of the start-up benchmark: the least a program can do to show pallwick's first
 // frame. It links the same libraries and opens the same window, reads the same sixteen models in
 // the same order, initialises DevIL as pallwick does, sets the same GL state and draws the same
 // first frame, with nothing else: the models are read by a flat reader over a mapped file, and the
@@ -34,30 +34,18 @@ struct Corner {
 };
 using Model = std::vector<Corner>;
 
-// The models in the order pallwick reads them.
+// The models in the order pallwick reads them, named after the program's records.
 enum ModelName {
-    kLand,
-    kTrunks,
-    kFoliage,
-    kCoins,
-    kHand,
-    kBomb,
-    kPlunger,
-    kChest,
-    kHoldingHand,
-    kPaintBucket,
-    kPaintLevel,
-    kWaterPot,
-    kWaterBlob,
-    kPlate,
-    kHeightPole,
-    kHeightBlock,
+#define MODEL(record, file) record,
+#include "Models.def"
+#undef MODEL
     kModels
 };
-constexpr const char* kModelFiles[kModels] = {"land.obj",       "trunks.obj",      "foliage.obj",    "coins.obj",
-                                              "hand-NORM2.obj", "bomb.obj",        "plunger.obj",    "chest.obj",
-                                              "hand-HOLD.obj",  "paintBucket.obj", "paintLevel.obj", "waterPot.obj",
-                                              "waterBlob.obj",  "modelplate.obj",  "heightPole.obj", "heightBlock.obj"};
+constexpr const char* kModelFiles[kModels] = {
+#define MODEL(record, file) file,
+#include "Models.def"
+#undef MODEL
+};
 Model models[kModels];
 
 // --- The flat reader: the records of the scene's files, "v X Y Z", "vn X Y Z" and
@@ -83,7 +71,7 @@ const char* readPoint(const char* at, const char* end, float* point)
 
 [[noreturn]] void unreadable(const char* path)
 {
-    std::fprintf(stderr, "design_floor: cannot read %s\n", path);
+    std::fprintf(stderr, "startup_floor: cannot read %s\n", path);
     std::exit(1);
 }
 
@@ -224,13 +212,13 @@ void drawFirstFrame()
     glTranslatef(0, kHandY, 0);
     glRotatef(-90.0f, 0, 1, 0);
     glColor3f(0.95f, 0.85f, 0.75f);
-    drawModel(kHand, kHandColour);
+    drawModel(hand, kHandColour);
     glPopMatrix();
 
     glColor3f(0.9f, 0.9f, 1.0f);
-    drawModel(kLand, kDirt);
-    drawModel(kTrunks, kTrunk);
-    drawModel(kFoliage, kLeaf);
+    drawModel(land, kDirt);
+    drawModel(treetrunk, kTrunk);
+    drawModel(treeleaves, kLeaf);
     drawPlane(kDeepWater, -9);
     drawPlane(kWater3, -8.5f);
     drawPlane(kWater2, -8);
@@ -242,32 +230,32 @@ void drawFirstFrame()
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
             glTranslatef(0, 0, 3);
-        drawModel(kPaintBucket, nullptr);
+        drawModel(paintBucket, nullptr);
     }
     glTranslatef(0, 0, -12);
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
             glTranslatef(0, 0, 3);
-        drawModel(kPaintLevel, kPaints[i]);
+        drawModel(paintLevel, kPaints[i]);
     }
     glTranslatef(0, 0, 3);
-    drawModel(kWaterPot, kGlass);
-    drawModel(kWaterBlob, kPotWater);
+    drawModel(waterPot, kGlass);
+    drawModel(waterBlob, kPotWater);
     glTranslatef(0, 0, 4);
-    drawModel(kChest, kPlateColour);
-    drawModel(kCoins, kGold);
+    drawModel(saveFolder, kPlateColour);
+    drawModel(coins, kGold);
     glPopMatrix();
 
-    drawModelAt(kBomb, kBombColour, 14, 0, 5);
-    drawModelAt(kPlunger, kPlungerColour, 14, 0, 3);
+    drawModelAt(bomb, kBombColour, 14, 0, 5);
+    drawModelAt(plunger, kPlungerColour, 14, 0, 3);
     glPushMatrix();
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kPlateColour);
     glTranslatef(-1, 0.4f, 1);
     glScalef(0.5f, 1, 0.5f);
-    drawModel(kPlate, nullptr);
+    drawModel(modelPlate, nullptr);
     glPopMatrix();
-    drawModelAt(kHeightPole, kTrunk, 4, 0.2f, 0);
-    drawModelAt(kHeightBlock, kPlateColour, 4, kHandY, 0);
+    drawModelAt(heightPole, kTrunk, 4, 0.2f, 0);
+    drawModelAt(heightBlock, kPlateColour, 4, kHandY, 0);
 
     glutSwapBuffers();
 }
