@@ -116,7 +116,7 @@ void readRecords(const std::string& text, const char* keyword, std::vector<Row>&
             value = fieldValue(in);
         }
         if (count < kMaxRecords)
-            rows[count] = Row{xyz[0], xyz[1], xyz[2]};
+            rows[static_cast<size_t>(count)] = Row{xyz[0], xyz[1], xyz[2]};
         ++count;
     }
 }
@@ -150,7 +150,7 @@ Row pick(const std::vector<Row>& rows, long long n)
 {
     if (n < 0 || n > kMaxRecords)
         return Row{0, 0, 0};
-    return rows[n == 0 ? 0 : n - 1];
+    return rows[static_cast<size_t>(n == 0 ? 0 : n - 1)];
 }
 
 pointListNode* lastNode(pointListNode* list)
