@@ -52,7 +52,7 @@ started=$SECONDS
 for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
   read -r fuzzer runs <<<"$pass"
   replay="FUZZ_TARGET=$fuzzer tests/fuzz/run.sh --runs $runs --seed 1"
-  part "$fuzzer" "the input that broke it is in build-fuzz/crashes/. Replay: $replay" env $replay
+  part "$fuzzer" "run again with: $replay (an input that broke the reader is kept in build-fuzz/crashes/)" env $replay
 done
 part sanitize "tools/sanitize.sh" tools/sanitize.sh
 part tests "ctest --test-dir build --output-on-failure" ctest --test-dir build --output-on-failure -j"$(nproc)"
