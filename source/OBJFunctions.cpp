@@ -1,8 +1,8 @@
 // Triangle models: the model file reader and the drawing of a model.
 //
 // The reader takes "v" and "vn" records of three coordinates and "f" records of three corners
-// (V, V/T, V//N or V/T/N, the texture number T ignored), and skips every other token. Files
-// written for it rely on these quirks, which it keeps on purpose:
+// (V, V/T, V//N or V/T/N, the texture number T ignored), and skips every other token. It keeps
+// these quirks on purpose, so that every file reads as it always has:
 //
 // NOTE: Line structure means nothing: the text is a run of tokens split at blanks, so a record
 //       may run over several lines and a line may hold several records.
@@ -44,7 +44,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -126,6 +126,25 @@ bool readModelFile(const char* path, FileText& text)
 
 // --- Tokens ---
 
+// Where the token that starts at at ends: at the first blank from there on, or at end. Eight
+// bytes at a time are tested first, most tokens being about that long: this keeps the tokenising
+// about as cheap as reading the corners straight from the text.
+const char* tokenEnd(const char* at, const char* end)
+{
+    constexpr uint64_t kEachByte = 0x0101010101010101;
+    for (; end - at >= 8; at += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        // Not zero exactly when one of the eight bytes is below 0x21, as every blank is.
+        const uint64_t lowBytes = (bytes - kEachByte * 0x21) & ~bytes & kEachByte * 0x80;
+        if (lowBytes != 0)
+            break;
+    }
+    while (at != end && !isBlank(*at))
+        ++at;
+    return at;
+}
+
 // The text split at blanks, one token at a time.
 class Tokens {
 public:
@@ -139,8 +158,7 @@ public:
         if (at_ == end_)
             return false;
         const char* start = at_;
-        while (at_ != end_ && !isBlank(*at_))
-            ++at_;
+        at_ = tokenEnd(start, end_);
         token_ = std::string_view(start, static_cast<size_t>(at_ - start));
         return true;
     }
@@ -158,7 +176,7 @@ private:
 // Whether a token is keyword, seen as a C string: it ends at its first NUL byte.
 bool isFieldKeyword(std::string_view token, std::string_view keyword)
 {
-    // Compared a character at a time: almost every token differs at its first.
+    // A loop rather than a library compare: almost every token differs at its first character.
     for (size_t i = 0; i < keyword.size(); ++i)
         if (i == token.size() || token[i] != keyword[i])
             return false;
@@ -203,12 +221,21 @@ public:
             rows_[count_++] = Row{xyz_[0], xyz_[1], xyz_[2]};
     }
 
-    // After the last token: a record cut short takes that token for each missing field.
+    // After the last token: a record cut short takes that token for each missing field. (When
+    // blanks follow the last token, a pass of formatted reading takes it once more where a
+    // keyword may stand; a record found so has that keyword as its fields, which read as 0, so no
+    // row changes.)
     void finish(std::string_view last)
     {
         while (fieldsLeft_ > 0)
             take(last);
     }
+
+    const Row& row(int index) const { return rows_[index]; }
+
+    // Whether a row holds what it will hold at the end: its record has been read, or it is the
+    // origin row.
+    bool isFinal(int index) const { return index < count_ || index == kOriginRow; }
 
 private:
     const std::string_view keyword_;
@@ -318,9 +345,29 @@ Corner readCorner(std::string_view token, long long& number)
 
 // --- Faces ---
 
-// The "f" records, fed every token of the text: their corners, three a face, in file order.
+void append(pointListNode*& tail, const Row& row)
+{
+    tail->next = makepointList(row.x, row.y, row.z);
+    tail = tail->next;
+}
+
+void setPoint(pointListNode* node, const Row& row)
+{
+    node->x = row.x;
+    node->y = row.y;
+    node->z = row.z;
+}
+
+// The "f" records, fed every token of the text: appends each corner's vertex and normal after
+// the tails given, in file order.
 class FaceReader {
 public:
+    FaceReader(const RecordReader& vertices, const RecordReader& normals, pointListNode* faceTail,
+               pointListNode* normalTail)
+        : vertices_(vertices), normals_(normals), faceTail_(faceTail), normalTail_(normalTail)
+    {
+    }
+
     void take(std::string_view token)
     {
         if (cornersLeft_ == 0) {
@@ -329,39 +376,57 @@ public:
             return;
         }
         --cornersLeft_;
-        corners_.push_back(readCorner(token, number_));
+        add(readCorner(token, number_));
     }
 
-    // After the last token: a face cut short takes that token for each missing corner.
+    // After the last token: a face cut short takes that token for each missing corner. Then the
+    // corners that picked records further on in the text get their points.
     void finish(std::string_view last)
     {
         while (cornersLeft_ > 0)
             take(last);
+        for (const Later& later : later_) {
+            setPoint(later.face, vertices_.row(later.corner.vertex));
+            setPoint(later.normal, normals_.row(later.corner.normal));
+        }
     }
 
-    const std::deque<Corner>& corners() const { return corners_; }
-
 private:
-    std::deque<Corner> corners_;
+    // A corner whose points were appended before the records it picks were read.
+    struct Later {
+        pointListNode* face;
+        pointListNode* normal;
+        Corner corner;
+    };
+
+    // Appends the corner's points as the rows stand now, and keeps the corner for finish when a
+    // row it picks is still to be read.
+    void add(const Corner& corner)
+    {
+        append(faceTail_, vertices_.row(corner.vertex));
+        append(normalTail_, normals_.row(corner.normal));
+        if (!vertices_.isFinal(corner.vertex) || !normals_.isFinal(corner.normal))
+            later_.push_back(Later{faceTail_, normalTail_, corner});
+    }
+
+    const RecordReader& vertices_;
+    const RecordReader& normals_;
+    pointListNode* faceTail_;
+    pointListNode* normalTail_;
+    std::vector<Later> later_;
     int cornersLeft_ = 0;   // corners still to come of the current face
     long long number_ = 0;  // the number read last, over all corners of the text
 };
 
-void append(pointListNode*& tail, const Row& row)
-{
-    tail->next = makepointList(row.x, row.y, row.z);
-    tail = tail->next;
-}
-
-// Reads the records of the text into the tables and appends each corner's vertex and normal
-// after the tails given. Every token goes to all three readers, each of which reads the text as
-// a pass of its own would; the corners take their points only once all records are read.
+// Reads the records of the text and appends each face's corners and normals after the tails
+// given. Every token goes to all three readers, each of which reads the text as a pass of its own
+// would.
 void readModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
                pointListNode* normalTail)
 {
     RecordReader vertices("v", coordCache);
     RecordReader normals("vn", normCache);
-    FaceReader faces;
+    FaceReader faces(vertices, normals, faceTail, normalTail);
     Tokens tokens(text);
     while (tokens.next()) {
         vertices.take(tokens.token());
@@ -371,11 +436,6 @@ void readModel(const FileText& text, Table& coordCache, Table& normCache, pointL
     vertices.finish(tokens.token());
     normals.finish(tokens.token());
     faces.finish(tokens.token());
-
-    for (const Corner& corner : faces.corners()) {
-        append(faceTail, coordCache[corner.vertex]);
-        append(normalTail, normCache[corner.normal]);
-    }
 }
 
 pointListNode* lastNode(pointListNode* list)
