@@ -127,18 +127,26 @@ bool readModelFile(const char* path, FileText& text)
 // --- Tokens ---
 
 // Where the token that starts at at ends: at the first blank from there on, or at end. Eight
-// bytes at a time are tested first, most tokens being about that long: this keeps the tokenising
-// about as cheap as reading the corners straight from the text.
+// bytes at a time are tested while they last, most tokens being about that long: this keeps the
+// tokenising about as cheap as reading the corners straight from the text was.
 const char* tokenEnd(const char* at, const char* end)
 {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first of eight bytes is the lowest");
     constexpr uint64_t kEachByte = 0x0101010101010101;
-    for (; end - at >= 8; at += 8) {
+    while (end - at >= 8) {
         uint64_t bytes;
         std::memcpy(&bytes, at, sizeof bytes);
-        // Not zero exactly when one of the eight bytes is below 0x21, as every blank is.
-        const uint64_t lowBytes = (bytes - kEachByte * 0x21) & ~bytes & kEachByte * 0x80;
-        if (lowBytes != 0)
-            break;
+        // Sets the top bit of every byte below 0x21, as every blank is. Bytes after the first one
+        // so marked may be marked wrongly, so only the lowest mark counts.
+        const uint64_t low = (bytes - kEachByte * 0x21) & ~bytes & kEachByte * 0x80;
+        if (low == 0) {
+            at += 8;
+            continue;
+        }
+        at += __builtin_ctzll(low) / 8;
+        if (isBlank(*at))
+            return at;
+        ++at;  // a control byte that is no blank belongs to the token
     }
     while (at != end && !isBlank(*at))
         ++at;
@@ -174,13 +182,11 @@ private:
 // --- Vertex and normal records ---
 
 // Whether a token is keyword, seen as a C string: it ends at its first NUL byte.
-bool isFieldKeyword(std::string_view token, std::string_view keyword)
+template <size_t N> bool isFieldKeyword(std::string_view token, const char (&keyword)[N])
 {
-    // A loop rather than a library compare: almost every token differs at its first character.
-    for (size_t i = 0; i < keyword.size(); ++i)
-        if (i == token.size() || token[i] != keyword[i])
-            return false;
-    return token.size() == keyword.size() || token[keyword.size()] == '\0';
+    constexpr size_t kSize = N - 1;
+    return token.size() >= kSize && std::memcmp(token.data(), keyword, kSize) == 0 &&
+           (token.size() == kSize || token[kSize] == '\0');
 }
 
 // A coordinate as atof reads the token's first kMaxFieldChars characters. A plain decimal goes
@@ -204,10 +210,10 @@ float coordinate(std::string_view token)
 }
 
 // The records of one keyword, "v" or "vn", fed every token of the text: the k-th record fills
-// row k-1 of the table.
-class RecordReader {
+// row k-1 of the table. N is the size of the keyword's literal.
+template <size_t N> class RecordReader {
 public:
-    RecordReader(std::string_view keyword, Table& rows) : keyword_(keyword), rows_(rows) {}
+    RecordReader(const char (&keyword)[N], Table& rows) : keyword_(keyword), rows_(rows) {}
 
     void take(std::string_view token)
     {
@@ -238,12 +244,15 @@ public:
     bool isFinal(int index) const { return index < count_ || index == kOriginRow; }
 
 private:
-    const std::string_view keyword_;
+    const char (&keyword_)[N];
     Table& rows_;
     int fieldsLeft_ = 0;       // fields still to come of the current record
     int count_ = 0;            // records stored
     float xyz_[kFields] = {};  // the current record's fields so far
 };
+
+using VertexReader = RecordReader<sizeof "v">;
+using NormalReader = RecordReader<sizeof "vn">;
 
 // --- Corners ---
 
@@ -285,7 +294,9 @@ int rowOf(long long n)
 
 // Any corner, by the rules above: the vertex number from the text before the first "/", then the
 // normal number read on from there through the normal text. number is the number read last.
-Corner splitCorner(std::string_view token, long long& number)
+// Kept out of line: inlined into readCorner, its strings would make every corner, the usual
+// ones too, pay for saving and restoring registers.
+[[gnu::noinline]] Corner splitCorner(std::string_view token, long long& number)
 {
     const size_t firstSlash = token.find('/');
     const size_t secondSlash = firstSlash == std::string_view::npos ? firstSlash : token.find('/', firstSlash + 1);
@@ -362,7 +373,7 @@ void setPoint(pointListNode* node, const Row& row)
 // the tails given, in file order.
 class FaceReader {
 public:
-    FaceReader(const RecordReader& vertices, const RecordReader& normals, pointListNode* faceTail,
+    FaceReader(const VertexReader& vertices, const NormalReader& normals, pointListNode* faceTail,
                pointListNode* normalTail)
         : vertices_(vertices), normals_(normals), faceTail_(faceTail), normalTail_(normalTail)
     {
@@ -409,8 +420,8 @@ private:
             later_.push_back(Later{faceTail_, normalTail_, corner});
     }
 
-    const RecordReader& vertices_;
-    const RecordReader& normals_;
+    const VertexReader& vertices_;
+    const NormalReader& normals_;
     pointListNode* faceTail_;
     pointListNode* normalTail_;
     std::vector<Later> later_;
@@ -424,8 +435,8 @@ private:
 void readModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
                pointListNode* normalTail)
 {
-    RecordReader vertices("v", coordCache);
-    RecordReader normals("vn", normCache);
+    VertexReader vertices("v", coordCache);
+    NormalReader normals("vn", normCache);
     FaceReader faces(vertices, normals, faceTail, normalTail);
     Tokens tokens(text);
     while (tokens.next()) {
