@@ -229,8 +229,8 @@ public:
 
     // After the last token: a record cut short takes that token for each missing field. (When
     // blanks follow the last token, a pass of formatted reading takes it once more where a
-    // keyword may stand; a record found so has that keyword as its fields, which read as 0, so no
-    // row changes.)
+    // keyword may stand; a record found so has that keyword for its fields, which read as 0, and
+    // would fill a row that is zero already.)
     void finish(std::string_view last)
     {
         while (fieldsLeft_ > 0)
