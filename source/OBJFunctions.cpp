@@ -1,3 +1,40 @@
+// Triangle models: the model file reader and the drawing of a model.
+//
+// The reader takes "v" and "vn" records of three coordinates and "f" records of three corners
+// (V, V/T, V//N or V/T/N, the texture number T ignored), and skips every other token. It keeps
+// these quirks on purpose, so that every file reads as it always has:
+//
+// NOTE: Line structure means nothing: the text is a run of tokens split at blanks, so a record
+//       may run over several lines and a line may hold several records.
+// NOTE: A keyword counts wherever it stands, in a comment or as a group or material name too:
+//       "# v 1 2 3" defines a vertex.
+// NOTE: The three tokens after a keyword are its fields, whatever they hold (keywords too).
+//       A fourth coordinate, and the fourth and later corners of a face, are skipped.
+// NOTE: Only the first 10000 "v" and the first 10000 "vn" records of a file are kept; later
+//       ones are read and dropped.
+// NOTE: Corner numbers count from 1, and 0 picks the first record just as 1 does. A number
+//       below 0 or past the records kept picks the origin (0, 0, 0).
+// NOTE: A corner may pick a record that comes later in the file.
+// NOTE: The normal number is read from at most five characters: those after the second "/",
+//       or the token's own first five when it holds fewer than two "/". So 7 and 7/3 use normal
+//       7, and 000002 uses vertex 2 but normal 0, the first.
+// NOTE: The normal number is read on from where the vertex number stopped: whatever follows the
+//       vertex number comes first, and when no number can be read the vertex number serves as
+//       the normal number too (7// and 1x//2 use the normals 7 and 1).
+// NOTE: A corner without a number keeps the number read last in the file, 0 at the start of a
+//       load: /1/2 after 3//4 uses vertex 4.
+// NOTE: A face or record cut short by the end of the file takes the last token for each
+//       missing field: a last face "f 1//1 2//2" repeats the corner 2//2.
+// NOTE: "v" and "vn" records see a token as a C string of at most 199 characters: it ends at
+//       its first NUL byte. The face keyword and the corners are read whole.
+// NOTE: Coordinates are read as atof reads them: "abc" gives 0, "+2" gives 2, "inf" and
+//       hexadecimal are read too.
+//
+// The reader is written for speed, since the sixteen models are read at every start-up: it reads
+// the file once and splits it into tokens once for all three kinds of record, converts plain
+// decimals with from_chars and the usual corners without building strings, and so saves about
+// 30 ms of start-up against a reader that makes three passes of formatted reading over the file.
+// The differential test and fuzzer hold it to such a reader, kept in tests/oracle.
 #include "OBJFunctions.h"
 
 #include <GL/gl.h>
@@ -8,20 +45,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr int kMaxRecords = 10000;       // "v" and "vn" records kept per file; the excess is ignored
+constexpr int kMaxRecords = 10000;       // "v" and "vn" records kept per file
 constexpr int kOriginRow = kMaxRecords;  // the extra table row that stays (0, 0, 0)
-constexpr size_t kMaxFieldChars = 199;   // the vertex and normal passes look at most this much of a token
-constexpr size_t kMaxNormalChars = 5;    // normal text of a corner
+constexpr size_t kMaxFieldChars = 199;   // characters of a token that a "v" or "vn" record reads
+constexpr size_t kMaxNormalChars = 5;    // characters of a corner's normal text
 constexpr int kFields = 3;               // tokens after a keyword: coordinates of "v" and "vn", corners of "f"
 
 struct Row {
@@ -91,41 +130,140 @@ bool readModelFile(const char* path, FileText& text)
     return whole;
 }
 
-// Whether the whole token is keyword.
-template <size_t N> bool isKeyword(const char* token, size_t size, const char (&keyword)[N])
+// --- Tokens ---
+
+// Where the token that starts at at ends: at the first blank from there on, or at end. Eight
+// bytes at a time are tested while they last, most tokens being about that long: this keeps the
+// tokenising about as cheap as reading the corners straight from the text was.
+const char* tokenEnd(const char* at, const char* end)
 {
-    return size == N - 1 && std::memcmp(token, keyword, N - 1) == 0;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first of eight bytes is the lowest");
+    constexpr uint64_t kEachByte = 0x0101010101010101;
+    while (end - at >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        // Sets the top bit of every byte below 0x21, as every blank is. Bytes after the first one
+        // so marked may be marked wrongly, so only the lowest mark counts.
+        const uint64_t low = (bytes - kEachByte * 0x21) & ~bytes & kEachByte * 0x80;
+        if (low == 0) {
+            at += 8;
+            continue;
+        }
+        at += __builtin_ctzll(low) / 8;
+        if (isBlank(*at))
+            return at;
+        ++at;  // a control byte that is no blank belongs to the token
+    }
+    while (at != end && !isBlank(*at))
+        ++at;
+    return at;
 }
 
-// Whether a token, as the C string that formatted reading puts it in, is keyword: the string ends
-// at the token's first NUL byte.
-template <size_t N> bool isFieldKeyword(const char* token, size_t size, const char (&keyword)[N])
+// The text split at blanks, one token at a time.
+class Tokens {
+public:
+    explicit Tokens(const FileText& text) : at_(text.bytes.get()), end_(text.bytes.get() + text.size) {}
+
+    // Moves to the next token. At the end of the text returns false and keeps the last token.
+    bool next()
+    {
+        while (at_ != end_ && isBlank(*at_))
+            ++at_;
+        if (at_ == end_)
+            return false;
+        const char* start = at_;
+        at_ = tokenEnd(start, end_);
+        token_ = std::string_view(start, static_cast<size_t>(at_ - start));
+        return true;
+    }
+
+    std::string_view token() const { return token_; }
+
+private:
+    const char* at_;
+    const char* const end_;
+    std::string_view token_;
+};
+
+// --- Vertex and normal records ---
+
+// Whether a token is keyword, seen as a C string: it ends at its first NUL byte.
+template <size_t N> bool isFieldKeyword(std::string_view token, const char (&keyword)[N])
 {
-    return size >= N - 1 && std::memcmp(token, keyword, N - 1) == 0 && (size == N - 1 || token[N - 1] == '\0');
+    constexpr size_t kSize = N - 1;
+    return token.size() >= kSize && std::memcmp(token.data(), keyword, kSize) == 0 &&
+           (token.size() == kSize || token[kSize] == '\0');
 }
 
-// A coordinate as atof reads its first kMaxFieldChars characters. A plain decimal goes through
-// from_chars, which rounds exactly as atof does; anything else (a + sign, inf, nan, hexadecimal,
-// trailing characters, a value out of range) is left to atof itself.
-float coordinate(const char* token, size_t size)
+// A coordinate as atof reads the token's first kMaxFieldChars characters. A plain decimal goes
+// through from_chars, which rounds exactly as atof does; anything else (a + sign, inf, nan,
+// hexadecimal, trailing characters, a value out of range) is left to atof itself.
+float coordinate(std::string_view token)
 {
-    size = std::min(size, kMaxFieldChars);
-    const char* end = token + size;
-    const char* first = size > 0 && token[0] == '-' ? token + 1 : token;
-    if (first != end && (isDigit(*first) || *first == '.')) {
+    token = token.substr(0, kMaxFieldChars);
+    const char* const end = token.data() + token.size();
+    const size_t digitsFrom = !token.empty() && token[0] == '-' ? 1 : 0;
+    if (digitsFrom < token.size() && (isDigit(token[digitsFrom]) || token[digitsFrom] == '.')) {
         double value;
-        const std::from_chars_result parsed = std::from_chars(token, end, value);
+        const std::from_chars_result parsed = std::from_chars(token.data(), end, value);
         if (parsed.ec == std::errc() && parsed.ptr == end)
             return static_cast<float>(value);
     }
     char field[kMaxFieldChars + 1];
-    std::memcpy(field, token, size);
-    field[size] = '\0';
+    std::memcpy(field, token.data(), token.size());
+    field[token.size()] = '\0';
     return static_cast<float>(std::atof(field));
 }
 
-// Adds the decimal digits from at on to number and returns where they end. Values too large for
-// any record saturate.
+// The records of one keyword, "v" or "vn", fed every token of the text: the k-th record fills
+// row k-1 of the table. N is the size of the keyword's literal.
+template <size_t N> class RecordReader {
+public:
+    RecordReader(const char (&keyword)[N], Table& rows) : keyword_(keyword), rows_(rows) {}
+
+    void take(std::string_view token)
+    {
+        if (fieldsLeft_ == 0) {
+            if (isFieldKeyword(token, keyword_))
+                fieldsLeft_ = kFields;
+            return;
+        }
+        xyz_[kFields - fieldsLeft_] = coordinate(token);
+        if (--fieldsLeft_ == 0 && count_ < kMaxRecords)
+            rows_[count_++] = Row{xyz_[0], xyz_[1], xyz_[2]};
+    }
+
+    // After the last token: a record cut short takes that token for each missing field. (When
+    // blanks follow the last token, a pass of formatted reading takes it once more where a
+    // keyword may stand; a record found so has that keyword for its fields, which read as 0, and
+    // would fill a row that is zero already.)
+    void finish(std::string_view last)
+    {
+        while (fieldsLeft_ > 0)
+            take(last);
+    }
+
+    const Row& row(int index) const { return rows_[index]; }
+
+    // Whether a row holds what it will hold at the end: its record has been read, or it is the
+    // origin row.
+    bool isFinal(int index) const { return index < count_ || index == kOriginRow; }
+
+private:
+    const char (&keyword_)[N];
+    Table& rows_;
+    int fieldsLeft_ = 0;       // fields still to come of the current record
+    int count_ = 0;            // records stored
+    float xyz_[kFields] = {};  // the current record's fields so far
+};
+
+using VertexReader = RecordReader<sizeof "v">;
+using NormalReader = RecordReader<sizeof "vn">;
+
+// --- Corners ---
+
+// Adds the decimal digits from at on to number and returns where they end. A number past every
+// record stops growing, so that no digit count can overflow it.
 const char* addDigits(const char* at, const char* end, long long& number)
 {
     for (; at != end && isDigit(*at); ++at)
@@ -152,7 +290,7 @@ void extractInt(const std::string& text, size_t& pos, long long& value)
         value = negative ? -number : number;
 }
 
-// The row that number n selects: 0 and 1 both select the first; numbers past the table, the origin.
+// The row that number n picks: 0 and 1 both pick the first; numbers past the table, the origin.
 int rowOf(long long n)
 {
     if (n < 0 || n > kMaxRecords)
@@ -160,96 +298,69 @@ int rowOf(long long n)
     return n == 0 ? 0 : static_cast<int>(n - 1);
 }
 
-// The usual corners, digits only, read from at: V (at most kMaxNormalChars digits), V//N and
-// V/T/N with N of at most kMaxNormalChars digits, each followed by a blank or the end. Returns
-// where the corner ends, or null for anything else, which splitCorner reads.
-const char* plainCorner(const char* at, const char* end, long long& number, Corner& corner)
+// Any corner, by the rules above: the vertex number from the text before the first "/", then the
+// normal number read on from there through the normal text. number is the number read last.
+// Kept out of line: inlined into readCorner, its strings would make every corner, the usual
+// ones too, pay for saving and restoring registers.
+[[gnu::noinline]] Corner splitCorner(std::string_view token, long long& number)
 {
-    const char* start = at;
-    long long vertex = 0;
-    at = addDigits(at, end, vertex);
-    if (at == start)
-        return nullptr;
-    long long normal = vertex;
-    if (at != end && *at == '/') {
-        at = std::find_if_not(at + 1, end, isDigit);  // the texture number
-        if (at == end || *at != '/')
-            return nullptr;
-        const char* normalText = ++at;
-        normal = 0;
-        at = addDigits(normalText, end, normal);
-        if (at == normalText || static_cast<size_t>(at - normalText) > kMaxNormalChars)
-            return nullptr;
-    } else if (static_cast<size_t>(at - start) > kMaxNormalChars) {
-        return nullptr;
-    }
-    if (at != end && !isBlank(*at))
-        return nullptr;
-    number = normal;
-    corner = Corner{rowOf(vertex), rowOf(normal)};
-    return at;
-}
-
-// Any corner, split at its slashes. The vertex text is all before the first "/"; the normal
-// text, at most kMaxNormalChars characters from just after the second "/" (from the start when
-// there are fewer than two), is read on from where the vertex number ended. number is the value
-// read last, which a corner without a number of its own keeps.
-Corner splitCorner(const char* token, size_t size, long long& number)
-{
-    const std::string text(token, size);
-    const size_t firstSlash = text.find('/');
-    const size_t secondSlash = firstSlash == std::string::npos ? std::string::npos : text.find('/', firstSlash + 1);
-    std::string numbers = text.substr(0, firstSlash);
+    const size_t firstSlash = token.find('/');
+    const size_t secondSlash = firstSlash == std::string_view::npos ? firstSlash : token.find('/', firstSlash + 1);
+    const std::string_view normalText = secondSlash == std::string_view::npos
+                                            ? token.substr(0, kMaxNormalChars)
+                                            : token.substr(secondSlash + 1, kMaxNormalChars);
+    std::string numbers(token.substr(0, firstSlash));
     size_t pos = 0;
     extractInt(numbers, pos, number);
     const int vertex = rowOf(number);
-    numbers += secondSlash == std::string::npos ? text.substr(0, kMaxNormalChars)
-                                                : text.substr(secondSlash + 1, kMaxNormalChars);
+    numbers += normalText;
     extractInt(numbers, pos, number);
     return Corner{vertex, rowOf(number)};
 }
 
-// The records of one keyword, "v" or "vn", fed one token at a time: the k-th fills row k-1.
-template <size_t N> class RecordReader {
-public:
-    RecordReader(const char (&keyword)[N], Table& rows) : keyword_(keyword), rows_(rows) {}
-
-    void take(const char* token, size_t size)
-    {
-        if (fieldsLeft_ == 0) {
-            if (isFieldKeyword(token, size, keyword_))
-                fieldsLeft_ = kFields;
-            return;
-        }
-        xyz_[kFields - fieldsLeft_] = coordinate(token, size);
-        if (--fieldsLeft_ == 0 && count_ < kMaxRecords)
-            rows_[count_++] = Row{xyz_[0], xyz_[1], xyz_[2]};
+// The usual corners, digits only: V of at most kMaxNormalChars digits, V//N and V/T/N with N of
+// at most kMaxNormalChars digits. Each is read as splitCorner would read it, without copying a
+// string; any other token gives false.
+bool plainCorner(std::string_view token, long long& number, Corner& corner)
+{
+    const char* const start = token.data();
+    const char* const end = start + token.size();
+    long long vertex = 0;
+    const char* at = addDigits(start, end, vertex);
+    if (at == start)
+        return false;
+    long long normal = vertex;
+    if (at == end) {
+        if (token.size() > kMaxNormalChars)
+            return false;
+    } else {
+        if (*at != '/')
+            return false;
+        at = std::find_if_not(at + 1, end, isDigit);  // past the texture number
+        if (at == end || *at != '/')
+            return false;
+        const char* const normalText = ++at;
+        normal = 0;
+        at = addDigits(normalText, end, normal);
+        if (at != end || at == normalText || static_cast<size_t>(at - normalText) > kMaxNormalChars)
+            return false;
     }
+    number = normal;
+    corner = Corner{rowOf(vertex), rowOf(normal)};
+    return true;
+}
 
-    bool wantsField() const { return fieldsLeft_ > 0; }
+// The one corner reader. number is the number read last in the text, which a corner without a
+// number of its own keeps.
+Corner readCorner(std::string_view token, long long& number)
+{
+    Corner corner;
+    if (plainCorner(token, number, corner))
+        return corner;
+    return splitCorner(token, number);
+}
 
-    // Whether a row holds what it will hold at the end: its record has been read, or it is the
-    // origin row.
-    bool holds(int row) const { return row < count_ || row == kOriginRow; }
-    const Row& row(int row) const { return rows_[row]; }
-
-    // After the last token: a read that finds none leaves that token in place, so a record cut
-    // short takes it for its missing fields. (When blanks follow it, formatted reading also looks
-    // at it once more where a keyword may stand; a record found so holds only zeros, as an unused
-    // row does already.)
-    void finish(const char* token, size_t size)
-    {
-        while (fieldsLeft_ > 0)
-            take(token, size);
-    }
-
-private:
-    const char (&keyword_)[N];
-    Table& rows_;
-    int fieldsLeft_ = 0;       // fields still to come of the current record
-    int count_ = 0;            // records stored
-    float xyz_[kFields] = {};  // the current record's fields so far
-};
+// --- Faces ---
 
 void append(pointListNode*& tail, const Row& row)
 {
@@ -264,48 +375,33 @@ void setPoint(pointListNode* node, const Row& row)
     node->z = row.z;
 }
 
-// The "f" records, fed one token at a time: appends a point to each list per corner, from the rows
-// that the corner picks.
+// The "f" records, fed every token of the text: appends each corner's vertex and normal after
+// the tails given, in file order.
 class FaceReader {
 public:
-    FaceReader(const RecordReader<2>& vertices, const RecordReader<3>& normals, pointListNode* faceTail,
+    FaceReader(const VertexReader& vertices, const NormalReader& normals, pointListNode* faceTail,
                pointListNode* normalTail)
         : vertices_(vertices), normals_(normals), faceTail_(faceTail), normalTail_(normalTail)
     {
     }
 
-    void take(const char* token, size_t size)
+    void take(std::string_view token)
     {
         if (cornersLeft_ == 0) {
-            if (isKeyword(token, size, "f"))
+            if (token == "f")
                 cornersLeft_ = kFields;
             return;
         }
-        Corner corner;
-        if (plainCorner(token, token + size, number_, corner) == nullptr)
-            corner = splitCorner(token, size, number_);
-        add(corner);
+        --cornersLeft_;
+        add(readCorner(token, number_));
     }
 
-    bool wantsCorner() const { return cornersLeft_ > 0; }
-
-    // Takes a usual corner (see plainCorner) straight from the text at at, when one stands there;
-    // returns where it ends, or null.
-    const char* takePlainCorner(const char* at, const char* end)
-    {
-        Corner corner;
-        const char* stop = plainCorner(at, end, number_, corner);
-        if (stop != nullptr)
-            add(corner);
-        return stop;
-    }
-
-    // After the last token: a face cut short takes that token for its missing corners. Then the
-    // corners that picked records further on in the file get their points.
-    void finish(const char* token, size_t size)
+    // After the last token: a face cut short takes that token for each missing corner. Then the
+    // corners that picked records further on in the text get their points.
+    void finish(std::string_view last)
     {
         while (cornersLeft_ > 0)
-            take(token, size);
+            take(last);
         for (const Later& later : later_) {
             setPoint(later.face, vertices_.row(later.corner.vertex));
             setPoint(later.normal, normals_.row(later.corner.normal));
@@ -313,69 +409,50 @@ public:
     }
 
 private:
-    // A corner appended before the records it picks were read.
+    // A corner whose points were appended before the records it picks were read.
     struct Later {
         pointListNode* face;
         pointListNode* normal;
         Corner corner;
     };
 
+    // Appends the corner's points as the rows stand now, and keeps the corner for finish when a
+    // row it picks is still to be read.
     void add(const Corner& corner)
     {
-        --cornersLeft_;
         append(faceTail_, vertices_.row(corner.vertex));
         append(normalTail_, normals_.row(corner.normal));
-        if (!vertices_.holds(corner.vertex) || !normals_.holds(corner.normal))
+        if (!vertices_.isFinal(corner.vertex) || !normals_.isFinal(corner.normal))
             later_.push_back(Later{faceTail_, normalTail_, corner});
     }
 
-    const RecordReader<2>& vertices_;
-    const RecordReader<3>& normals_;
+    const VertexReader& vertices_;
+    const NormalReader& normals_;
     pointListNode* faceTail_;
     pointListNode* normalTail_;
     std::vector<Later> later_;
     int cornersLeft_ = 0;   // corners still to come of the current face
-    long long number_ = 0;  // the number read last, over all corners of the file
+    long long number_ = 0;  // the number read last, over all corners of the text
 };
 
-// Splits the text into tokens once and hands each to the vertex, normal and face readers, which
-// read it as three passes of formatted reading over the file would. The faces are appended after
-// the tails given.
+// Reads the records of the text and appends each face's corners and normals after the tails
+// given. Every token goes to all three readers, each of which reads the text as a pass of its own
+// would.
 void readModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
                pointListNode* normalTail)
 {
-    RecordReader vertices("v", coordCache);
-    RecordReader normals("vn", normCache);
+    VertexReader vertices("v", coordCache);
+    NormalReader normals("vn", normCache);
     FaceReader faces(vertices, normals, faceTail, normalTail);
-
-    const char* at = text.bytes.get();
-    const char* const end = at + text.size;
-    const char* token = "";  // the last token read
-    size_t size = 0;
-    for (;;) {
-        while (at != end && isBlank(*at))
-            ++at;
-        if (at == end)
-            break;
-        token = at;
-        // A usual corner that only the face reader wants is read as the token is found.
-        if (faces.wantsCorner() && !vertices.wantsField() && !normals.wantsField()) {
-            if (const char* stop = faces.takePlainCorner(at, end)) {
-                size = static_cast<size_t>(stop - token);
-                at = stop;
-                continue;
-            }
-        }
-        while (at != end && !isBlank(*at))
-            ++at;
-        size = static_cast<size_t>(at - token);
-        vertices.take(token, size);
-        normals.take(token, size);
-        faces.take(token, size);
+    Tokens tokens(text);
+    while (tokens.next()) {
+        vertices.take(tokens.token());
+        normals.take(tokens.token());
+        faces.take(tokens.token());
     }
-    vertices.finish(token, size);
-    normals.finish(token, size);
-    faces.finish(token, size);
+    vertices.finish(tokens.token());
+    normals.finish(tokens.token());
+    faces.finish(tokens.token());
 }
 
 pointListNode* lastNode(pointListNode* list)

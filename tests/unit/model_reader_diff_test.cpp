@@ -140,5 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"NulInNumbers", "v 1\0"
                                  "2 3 4\0\nvn 0 0\0x 1\nf 1\0//1 1//1\0 1//\0"
                                  "1\n"s},
-        DiffCase{"NulAfterLongToken", "v " + std::string(250, '5') + "\0 1 2\nv 3\0 4 5\nf 1 2 2//1\n"s}),
+        DiffCase{"NulAfterLongToken", "v " + std::string(250, '5') + "\0 1 2\nv 3\0 4 5\nf 1 2 2//1\n"s},
+        // Other control bytes and bytes past ASCII are no blanks, at any place in a token, short or
+        // long; the last token ends with the text.
+        DiffCase{"ControlAndHighBytes", kRows + "v 1.5\x01"
+                                                "7 -2\x08 3\x0e"
+                                                "9\nvn 0.00000\x1f"
+                                                "1 12345678\x7f"
+                                                "9 1\x80\nf 1234567\x01//1 1//1\xff 3//2\x0e"
+                                                "3\nf 4 4//4 4\nv 1 2 1234567890123456\x02"}),
     [](const ::testing::TestParamInfo<DiffCase>& tested) { return std::string(tested.param.name); });
