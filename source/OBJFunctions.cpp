@@ -462,6 +462,24 @@ pointListNode* lastNode(pointListNode* list)
     return list;
 }
 
+// Reads the text's faces into the lists after the tails given, as readModel does. When memory runs
+// out on the way, takes off again what it appended, so that the lists are as they were, and
+// returns false: a model too big to hold counts as a file that cannot be read.
+bool appendModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
+                 pointListNode* normalTail)
+{
+    try {
+        readModel(text, coordCache, normCache, faceTail, normalTail);
+        return true;
+    } catch (const std::bad_alloc&) {
+        destroypointList(faceTail->next);
+        faceTail->next = nullptr;
+        destroypointList(normalTail->next);
+        normalTail->next = nullptr;
+        return false;
+    }
+}
+
 }  // namespace
 
 OBJFile::OBJFile()
@@ -490,10 +508,9 @@ void OBJFile::LoadInObjectFile(char* objfilename)
 
     // The file is read once, and its text split into tokens once for vertices, normals and faces.
     FileText text;
-    const bool opened = readModelFile(objfilename, text);
-    if (opened)
-        readModel(text, coordCache, normCache, lastNode(faces), lastNode(normals));
-    else
+    const bool opened = readModelFile(objfilename, text) &&
+                        appendModel(text, coordCache, normCache, lastNode(faces), lastNode(normals));
+    if (!opened)
         std::cout << "Opening " << objfilename << " failed " << std::endl;
     std::cout << "Loaded in Vertices\n";
 

@@ -389,6 +389,15 @@ bool makeLargestFileRead(const std::string& path)
     return makeModel(path, kWorkedText, kMaxModelBytes);
 }
 
+// A small file of many faces, whose corners need some 70 MiB of list nodes.
+bool makeManyFaces(const std::string& path)
+{
+    std::string text = "v 1 2 3\nvn 0 1 0\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "f 1 1 1\n";
+    return makeModel(path, text, 0);
+}
+
 // The address space the process holds now, in bytes; 0 if it cannot be told.
 rlim_t addressSpaceInUse()
 {
@@ -503,7 +512,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Part of a model is no model: none of it is kept.
                       CannotReadCase{"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
                       CannotReadCase{"LargerThanTheLargestFileRead", makeOverLargestFileRead},
-                      CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true}),
+                      CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true},
+                      // Whatever was appended before memory ran out is taken off again.
+                      CannotReadCase{"FacesLargerThanTheMemoryLeft", makeManyFaces, ReadTrouble{}, true}),
     [](const ::testing::TestParamInfo<CannotReadCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ReaderFailures, LinkToModelFileReadsTheFile)
