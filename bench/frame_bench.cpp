@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Explosions.h"
+#include "frame_state.h"
 #include "GLFunctions.h"
 #include "Globals.h"
 #include "Interface.h"
@@ -51,10 +52,6 @@ constexpr int kRounds = 3;  // ours and the reference take turns; the best round
 constexpr unsigned kSceneSeed = 7;
 
 // The same GL constants as the program's frame, for the reference renderer.
-constexpr GLfloat kFogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
-constexpr GLfloat kLightAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-constexpr GLfloat kLightDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr GLfloat kLightPosition[] = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr float kPlaneExtent = 100;
 constexpr GLfloat kShapeAlpha = 0.8f;
 constexpr GLfloat kShapeLineWidth = 10.0f;
@@ -358,28 +355,7 @@ void referenceInterface()
 // The same frame as DrawGLScene, step for step, with every primitive from a vertex array.
 void referenceFrame()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    gluLookAt(camX, camY, camZ, 0, 0, 0, 0, 1, 0);
-
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogfv(GL_FOG_COLOR, kFogColor);
-    glFogf(GL_FOG_DENSITY, 0.5f);
-    glHint(GL_FOG_HINT, GL_DONT_CARE);
-    glFogf(GL_FOG_START, 60.0f);
-    glFogf(GL_FOG_END, 100.0f);
-    glEnable(GL_FOG);
-
-    glEnable(GL_LINE_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
-    glLightfv(GL_LIGHT1, GL_AMBIENT, kLightAmbient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, kLightDiffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, kLightPosition);
-    glEnable(GL_LIGHT1);
+    setNormalFrameState(camX, camY, camZ);
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
