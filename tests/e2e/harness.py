@@ -21,6 +21,7 @@ import math
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -118,6 +119,20 @@ def scene_path():
     if not path or not os.path.isdir(path):
         raise unittest.SkipTest("PALLWICK_SCENE does not name a directory: %r" % path)
     return path
+
+
+_namespace_refusal = None
+
+
+def namespace_refusal():
+    """Why this system refuses a process a user and mount namespace of its own (`unshare --user
+    --map-root-user --mount`, which takes no root), or None when it allows one."""
+    global _namespace_refusal
+    if _namespace_refusal is None:
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"], capture_output=True,
+                               text=True, timeout=30)
+        _namespace_refusal = "" if probe.returncode == 0 else probe.stderr.strip() or "status %d" % probe.returncode
+    return _namespace_refusal or None
 
 
 # --- Geometry ---------------------------------------------------------------------------------
@@ -405,7 +420,7 @@ class Program:
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
                  pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
-                 scene=None, env=None, args=(), inherit_env=True):
+                 scene=None, env=None, args=(), inherit_env=True, mounts=(), stdout_closed=False):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
@@ -416,7 +431,26 @@ class Program:
         program, scene: another program to run, another directory to copy (default: those CTest
         names); env: variables to set for the program, or to remove where the value is None;
         args: the program's arguments; inherit_env: whether the program starts from this process's
-        environment, or else from DISPLAY and LP_NUM_THREADS alone."""
+        environment, or else from DISPLAY and LP_NUM_THREADS alone; stdout_closed: the program
+        starts with standard output closed, so no line is read.
+
+        mounts: the arguments of `mount` commands, such as ["-t", "tmpfs", "-o", "size=64k",
+        "tmpfs", "Renders"] or ["-t", "tmpfs", "tmpfs", "/proc"]; when there are any, the program
+        runs in a user and mount namespace of its own (unshare --user --map-root-user --mount), as
+        root there but with no more rights than this process outside it, and the mounts are made
+        in it, in order, from the working copy, before the program starts. Nothing outside sees
+        them and they go when the program ends, so no root is needed and none is left mounted.
+        While the program runs, path() and renders() look through its eyes (/proc/<pid>/root). A
+        test that gives mounts is skipped, saying why, where the system refuses such a namespace,
+        unless it runs as root, where that is a failure."""
+        refusal = namespace_refusal() if mounts else None
+        if refusal and os.geteuid() == 0:
+            raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
+        if refusal:
+            raise unittest.SkipTest("the program needs a user and mount namespace of its own for its mounts "
+                                    "(unshare --user --map-root-user --mount), which this system refuses: %s"
+                                    % refusal)
+        self._namespaced = bool(mounts)
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
@@ -448,7 +482,10 @@ class Program:
                 program_env.pop(name, None)
             else:
                 program_env[name] = value
-        if stdout_file:
+        if stdout_closed:
+            self._source, sink, read_chunk = None, None, None
+            self._eof = True
+        elif stdout_file:
             stdout_path = os.path.join(self.tempdir, "stdout.txt")
             sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
             self._source = os.open(stdout_path, os.O_RDONLY)
@@ -468,16 +505,26 @@ class Program:
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
             command = [os.path.abspath(program or program_path())] + list(args)
+            if mounts or stdout_closed:
+                # A shell makes the mounts (a failure shows in the output), then becomes the program.
+                script = "".join("mount %s 2>&1 || exit 125\n" % " ".join(shlex.quote(a) for a in m) for m in mounts)
+                script += 'exec "$@"' + (" >&-" if stdout_closed else "")
+                command = ["sh", "-c", script, "sh"] + command
+            if mounts:
+                command = ["unshare", "--user", "--map-root-user", "--mount", "--"] + command
             self.process = subprocess.Popen(command, cwd=self.workdir, env=program_env, stdin=subprocess.DEVNULL,
-                                            stdout=sink, stderr=subprocess.PIPE)
+                                            stdout=subprocess.DEVNULL if sink is None else sink,
+                                            stderr=subprocess.PIPE)
         except BaseException:
-            os.close(self._source)
+            if self._source is not None:
+                os.close(self._source)
             raise
         finally:
-            os.close(sink)
+            if sink is not None:
+                os.close(sink)
         self._out_thread = threading.Thread(target=self._read_stdout, args=(read_chunk,), daemon=True)
         self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
-        if read_stdout:
+        if read_stdout and not stdout_closed:
             self._out_thread.start()
         self._err_thread.start()
 
@@ -765,7 +812,7 @@ class Program:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
         self._join_readers()
-        if self._out_thread.ident is None:  # never read: the reader thread would have closed it
+        if self._out_thread.ident is None and self._source is not None:  # never read: the reader would have closed it
             os.close(self._source)
         self.process.stderr.close()
         if not os.environ.get("PALLWICK_E2E_KEEP"):
@@ -773,13 +820,17 @@ class Program:
 
     def renders(self):
         """The image files in Renders."""
-        directory = os.path.join(self.workdir, "Renders")
+        directory = self.path("Renders")
         if not os.path.isdir(directory):
             return []
         return sorted(name for name in os.listdir(directory) if name.endswith(".tiff"))
 
     def path(self, relative):
-        return os.path.join(self.workdir, relative)
+        """A path in the working copy; in a namespace of its own (mounts), as the running program sees it."""
+        path = os.path.join(self.workdir, relative)
+        if self._namespaced and self.process.poll() is None:
+            return "/proc/%d/root%s" % (self.process.pid, path)
+        return path
 
 
 class ProgramTestCase(unittest.TestCase):
