@@ -1,10 +1,11 @@
 #include "GLFunctions.h"
 
 #include <GL/glut.h>
-#include <unistd.h>  // alarm, _exit
+#include <unistd.h>  // alarm, write, _exit
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "Explosions.h"
 #include "Globals.h"
@@ -52,22 +53,45 @@ void enableSceneState()
     glEnable(GL_LIGHTING);
 }
 
+// While a frame may not quit (see holdQuit): the line to write should the process end meanwhile.
+const char* volatile heldQuitNotice = nullptr;
+volatile std::size_t heldQuitNoticeLength = 0;
+
+// Ends the process at once with status 0, skipping the exit handlers, which would wait on whatever
+// holds the quit up; first writes the held quit's notice, if any. Async-signal-safe.
+void endNow()
+{
+    const char* notice = heldQuitNotice;
+    if (notice != nullptr) {
+        ssize_t written = write(STDOUT_FILENO, notice, heldQuitNoticeLength);
+        (void)written;  // nothing more can be done about a notice that cannot be written
+    }
+    _exit(0);
+}
+
 // The first ending signal asks the next frame to quit and gives the quit kQuitGraceSeconds; a
 // second one ends the process at once. Only async-signal-safe calls: the signal may have come in
 // the middle of anything, printing included.
 void onEndingSignal(int)
 {
     if (quitRequested != 0)
-        _exit(0);
+        endNow();
     quitRequested = 1;
     alarm(kQuitGraceSeconds);
 }
 
 // The quit did not finish in time: it waits on something outside (a pipe nobody reads, the X
-// server, the disk). _exit skips the exit handlers, which would wait on the same.
+// server, the disk).
 void onQuitOverdue(int)
 {
-    _exit(0);
+    endNow();
+}
+
+// Quits as Escape does when an ending signal has asked for it and no quit is held.
+void quitIfAsked()
+{
+    if (quitRequested != 0 && heldQuitNotice == nullptr)
+        quitProgram();
 }
 
 void setLight(const GLfloat* position)
@@ -105,8 +129,7 @@ void ReSizeGLScene(int Width, int Height)
 
 void DrawGLScene()
 {
-    if (quitRequested != 0)
-        quitProgram();
+    quitIfAsked();
 
     const GLint fogMode[] = {GL_EXP, GL_EXP2, GL_LINEAR};
     const GLfloat fogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
@@ -147,8 +170,7 @@ void DrawGLScene()
 
 void drawSaveScene()
 {
-    if (quitRequested != 0)
-        quitProgram();
+    quitIfAsked();
 
     const GLfloat LightPosition[] = {0.0f, -40.0f, 40.0f, 1.0f};
 
@@ -178,6 +200,12 @@ void quitProgram()
     exit(0);
 }
 
+void holdQuit(const char* notice)
+{
+    heldQuitNoticeLength = notice != nullptr ? std::strlen(notice) : 0;
+    heldQuitNotice = notice;
+}
+
 void catchEndingSignals()
 {
     struct sigaction action = {};
@@ -188,8 +216,13 @@ void catchEndingSignals()
     for (int signal : kEndingSignals)
         sigaddset(&action.sa_mask, signal);
     action.sa_handler = onEndingSignal;
-    for (int signal : kEndingSignals)
+    for (int signal : kEndingSignals) {
+        // One that whoever started the program ignores (nohup, a shell's background job) stays ignored.
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     action.sa_handler = onQuitOverdue;
     sigaction(SIGALRM, &action, nullptr);
 

@@ -498,6 +498,10 @@ void writeShot(int dOP)
     number << savecount;
     std::string strnum = number.str();
     std::string filename = kRenderPrefix + strnum + "_" + timeOfDay(now) + ".tiff";
+    // Once its name is printed, the snapshot is saved before an ending signal can end the program,
+    // or reported as not saved should the program end all the same.
+    const std::string unsaved = "Could not save " + filename + ": " + std::strerror(EINTR) + "\n";
+    holdQuit(unsaved.c_str());
     std::cout << filename << std::endl;
 
     if (dOP != 0) {
@@ -509,6 +513,7 @@ void writeShot(int dOP)
     ilutGLScreen();
     drawSaveScene();
     saveSnapshot(filename);
+    holdQuit(nullptr);
     glutDisplayFunc(DrawGLScene);
     glutIdleFunc(DrawGLScene);
     savecount = savecount + 1;
