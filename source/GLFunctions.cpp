@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Explosions.h"
+#include "FrameState.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
@@ -17,12 +18,10 @@
 volatile std::sig_atomic_t quitRequested = 0;
 
 // --- Window size: the size the window is made with, then what each reshape gives ---
-int windowWidth = 1024;
-int windowHeight = 768;
+int windowWidth = kStartWidth;
+int windowHeight = kStartHeight;
 
 namespace {
-
-constexpr GLfloat kSnapshotBackground[4] = {0.8f, 0.8f, 0.8f, 0.0f};
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // How long the orderly quit may take after an ending signal before the process ends without it.
@@ -34,23 +33,6 @@ void setProjection(int Width, int Height)
     glLoadIdentity();
     gluPerspective(45.0, static_cast<GLdouble>(Width) / static_cast<GLdouble>(Height), 0.1f, 100.0);
     glMatrixMode(GL_MODELVIEW);
-}
-
-void lookAtOrigin()
-{
-    glLoadIdentity();
-    gluLookAt(camX, camY, camZ, 0, 0, 0, 0, 1, 0);
-}
-
-// Line smoothing, alpha blending, depth test, smooth shading and lighting, as both frames use them.
-void enableSceneState()
-{
-    glEnable(GL_LINE_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
 }
 
 // While a frame may not quit (see holdQuit): the line to write should the process end meanwhile.
@@ -94,16 +76,6 @@ void quitIfAsked()
         quitProgram();
 }
 
-void setLight(const GLfloat* position)
-{
-    const GLfloat LightAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat LightDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, LightAmbient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, LightDiffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, position);
-    glEnable(GL_LIGHT1);
-}
-
 }  // namespace
 
 void InitGL(int Width, int Height)
@@ -131,23 +103,7 @@ void DrawGLScene()
 {
     quitIfAsked();
 
-    const GLint fogMode[] = {GL_EXP, GL_EXP2, GL_LINEAR};
-    const GLfloat fogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
-    const GLfloat LightPosition[] = {0.0f, 1.0f, 0.0f, 1.0f};
-
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    lookAtOrigin();
-
-    glFogi(GL_FOG_MODE, fogMode[2]);
-    glFogfv(GL_FOG_COLOR, fogColor);
-    glFogf(GL_FOG_DENSITY, 0.5f);
-    glHint(GL_FOG_HINT, GL_DONT_CARE);
-    glFogf(GL_FOG_START, 60.0f);
-    glFogf(GL_FOG_END, 100.0f);
-    glEnable(GL_FOG);
-
-    enableSceneState();
-    setLight(LightPosition);
+    setNormalFrameState(camX, camY, camZ);
 
     drawInterface();
 
@@ -172,15 +128,7 @@ void drawSaveScene()
 {
     quitIfAsked();
 
-    const GLfloat LightPosition[] = {0.0f, -40.0f, 40.0f, 1.0f};
-
-    glClearColor(kSnapshotBackground[0], kSnapshotBackground[1], kSnapshotBackground[2], kSnapshotBackground[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(kSceneClearColour[0], kSceneClearColour[1], kSceneClearColour[2], kSceneClearColour[3]);
-    lookAtOrigin();
-
-    enableSceneState();
-    setLight(LightPosition);
+    setSnapshotFrameState(camX, camY, camZ);
 
     glPushMatrix();
     drawObjects();
