@@ -26,6 +26,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -96,6 +97,51 @@ FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for w
 WRITE_SYSCALLS = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
 
 
+# The exit status of a test program some of whose tests were skipped, which CTest reports as a
+# skipped test (SKIP_RETURN_CODE).
+SKIPPED_STATUS = 77
+
+
+def need(*tools):
+    """Skips the test (or test class) that calls it, naming the first of tools that is not on PATH.
+    Every test declares so the programs it runs."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise unittest.SkipTest("%s is missing" % tool)
+
+
+def main():
+    """Runs the test program's tests, as unittest.main does, and says loudly what did not run: a
+    skipped test's reason is repeated at the end, and the exit status is SKIPPED_STATUS when
+    nothing failed. Where CI is set, a skipped test fails the run instead."""
+    result = unittest.main(verbosity=2, exit=False).result
+    for test, reason in result.skipped:
+        print("SKIPPED %s: %s" % (test.id(), reason), file=sys.stderr, flush=True)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        if os.environ.get("CI"):
+            print("CI is set: a test that cannot run fails the run", file=sys.stderr)
+            sys.exit(1)
+        sys.exit(SKIPPED_STATUS)
+    sys.exit(0)
+
+
+_namespace_refusal = None
+
+
+def namespace_refusal():
+    """Why this system refuses a process a user and mount namespace of its own (`unshare --user
+    --map-root-user --mount`, which takes no root), or None when it allows one."""
+    global _namespace_refusal
+    if _namespace_refusal is None:
+        need("unshare")
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"], capture_output=True,
+                               text=True, timeout=30)
+        _namespace_refusal = "" if probe.returncode == 0 else probe.stderr.strip() or "status %d" % probe.returncode
+    return _namespace_refusal or None
+
+
 def program_path():
     path = os.environ.get("PALLWICK_PROGRAM")
     if not path or not os.access(path, os.X_OK):
@@ -119,20 +165,6 @@ def scene_path():
     if not path or not os.path.isdir(path):
         raise unittest.SkipTest("PALLWICK_SCENE does not name a directory: %r" % path)
     return path
-
-
-_namespace_refusal = None
-
-
-def namespace_refusal():
-    """Why this system refuses a process a user and mount namespace of its own (`unshare --user
-    --map-root-user --mount`, which takes no root), or None when it allows one."""
-    global _namespace_refusal
-    if _namespace_refusal is None:
-        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"], capture_output=True,
-                               text=True, timeout=30)
-        _namespace_refusal = "" if probe.returncode == 0 else probe.stderr.strip() or "status %d" % probe.returncode
-    return _namespace_refusal or None
 
 
 # --- Geometry ---------------------------------------------------------------------------------
@@ -253,6 +285,7 @@ def read_tiff(path):
 def tiff_size(path):
     """Width and height of a TIFF file as tiffinfo reports them, or None while it has no image
     directory (a file still being written has only its header)."""
+    need("tiffinfo")
     if not os.path.exists(path):
         return None
     out = subprocess.run(["tiffinfo", path], capture_output=True, text=True, timeout=30)
@@ -420,7 +453,8 @@ class Program:
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
                  pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
-                 scene=None, env=None, args=(), inherit_env=True, mounts=(), stdout_closed=False):
+                 scene=None, env=None, args=(), inherit_env=True, wrapper=(), preexec=None, stdout_closed=False,
+                 mounts=()):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
@@ -431,25 +465,33 @@ class Program:
         program, scene: another program to run, another directory to copy (default: those CTest
         names); env: variables to set for the program, or to remove where the value is None;
         args: the program's arguments; inherit_env: whether the program starts from this process's
-        environment, or else from DISPLAY and LP_NUM_THREADS alone; stdout_closed: the program
-        starts with standard output closed, so no line is read.
+        environment, or else from DISPLAY and LP_NUM_THREADS alone; wrapper: a command that runs the
+        program, given as its last arguments (such as unshare); preexec(): called in the child just
+        before the command is run (to set a limit or a signal's disposition); stdout_closed: the
+        program starts with standard output closed, so there are no lines to read.
 
         mounts: the arguments of `mount` commands, such as ["-t", "tmpfs", "-o", "size=64k",
-        "tmpfs", "Renders"] or ["-t", "tmpfs", "tmpfs", "/proc"]; when there are any, the program
-        runs in a user and mount namespace of its own (unshare --user --map-root-user --mount), as
-        root there but with no more rights than this process outside it, and the mounts are made
-        in it, in order, from the working copy, before the program starts. Nothing outside sees
-        them and they go when the program ends, so no root is needed and none is left mounted.
-        While the program runs, path() and renders() look through its eyes (/proc/<pid>/root). A
-        test that gives mounts is skipped, saying why, where the system refuses such a namespace,
-        unless it runs as root, where that is a failure."""
-        refusal = namespace_refusal() if mounts else None
-        if refusal and os.geteuid() == 0:
-            raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
-        if refusal:
-            raise unittest.SkipTest("the program needs a user and mount namespace of its own for its mounts "
-                                    "(unshare --user --map-root-user --mount), which this system refuses: %s"
-                                    % refusal)
+        "tmpfs", "Renders"] or ["-t", "tmpfs", "tmpfs", "/proc"]. When there are any, the program
+        (with its wrapper) runs in a user and mount namespace of its own (unshare --user
+        --map-root-user --mount), as root there but with no more rights than this process outside
+        it, and the mounts are made in it, in order, from the working copy, before it starts.
+        Nothing outside sees them and they go when the program ends, so they take no root and
+        none is left mounted. While the program runs, path() and renders() look through its eyes
+        (/proc/<pid>/root). Where the system refuses such a namespace, the test is skipped, saying
+        why, or fails when it runs as root."""
+        if mounts:
+            need("mount")
+            refusal = namespace_refusal()
+            if refusal and os.geteuid() == 0:
+                raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
+            if refusal:
+                raise unittest.SkipTest("the program needs a user and mount namespace of its own for its "
+                                        "mounts (unshare --user --map-root-user --mount), which this system "
+                                        "refuses: %s" % refusal)
+            # A shell makes the mounts (a failure shows in the output), then runs the command.
+            script = "".join("mount %s 2>&1 || exit 125\n" % " ".join(shlex.quote(a) for a in m) for m in mounts)
+            wrapper = ["unshare", "--user", "--map-root-user", "--mount", "--", "sh", "-c", script + 'exec "$0" "$@"'] \
+                + list(wrapper)
         self._namespaced = bool(mounts)
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
@@ -483,8 +525,14 @@ class Program:
             else:
                 program_env[name] = value
         if stdout_closed:
-            self._source, sink, read_chunk = None, None, None
-            self._eof = True
+            self._source, sink = os.pipe()  # only so that the ends can be closed as usual
+            read_stdout, read_chunk = False, self._read_pipe_chunk
+            inner_preexec = preexec
+
+            def preexec():
+                os.close(1)
+                if inner_preexec is not None:
+                    inner_preexec()
         elif stdout_file:
             stdout_path = os.path.join(self.tempdir, "stdout.txt")
             sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
@@ -504,27 +552,17 @@ class Program:
         self.start_time = time.monotonic()
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
-            command = [os.path.abspath(program or program_path())] + list(args)
-            if mounts or stdout_closed:
-                # A shell makes the mounts (a failure shows in the output), then becomes the program.
-                script = "".join("mount %s 2>&1 || exit 125\n" % " ".join(shlex.quote(a) for a in m) for m in mounts)
-                script += 'exec "$@"' + (" >&-" if stdout_closed else "")
-                command = ["sh", "-c", script, "sh"] + command
-            if mounts:
-                command = ["unshare", "--user", "--map-root-user", "--mount", "--"] + command
+            command = list(wrapper) + [os.path.abspath(program or program_path())] + list(args)
             self.process = subprocess.Popen(command, cwd=self.workdir, env=program_env, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL if sink is None else sink,
-                                            stderr=subprocess.PIPE)
+                                            stdout=sink, stderr=subprocess.PIPE, preexec_fn=preexec)
         except BaseException:
-            if self._source is not None:
-                os.close(self._source)
+            os.close(self._source)
             raise
         finally:
-            if sink is not None:
-                os.close(sink)
+            os.close(sink)
         self._out_thread = threading.Thread(target=self._read_stdout, args=(read_chunk,), daemon=True)
         self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
-        if read_stdout and not stdout_closed:
+        if read_stdout:
             self._out_thread.start()
         self._err_thread.start()
 
@@ -608,6 +646,22 @@ class Program:
         except OSError:  # the program has ended
             return False
         return len(fields) > 1 and fields[0] == str(WRITE_SYSCALLS[machine]) and int(fields[1], 16) == 1
+
+    def peak_memory(self):
+        """The most resident memory the program has held so far, in bytes (VmHWM)."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmHWM in /proc/%d/status" % self.process.pid)
+
+    def wait_for_renders(self, count, timeout=DEFAULT_TIMEOUT):
+        """Waits until Renders holds count image files, each a complete TIFF; returns their paths."""
+        def complete():
+            paths = [self.path(os.path.join("Renders", name)) for name in self.renders()]
+            return len(paths) == count and all(tiff_size(path) for path in paths) and paths
+
+        return wait_until(complete, timeout, 0.05, "%d complete TIFF files in Renders" % count)
 
     def signal_pending(self, signal_number):
         """Whether a signal sent to the program has not been taken yet."""
@@ -723,6 +777,7 @@ class Program:
     def window_property(self, name):
         """The value of a property of the window as xprop shows it (after "NAME(TYPE) = "), or None
         when the window does not have it."""
+        need("xprop")
         out = subprocess.run(["xprop", "-name", TITLE, name], env=self.display.env(), capture_output=True,
                              text=True, check=True, timeout=60).stdout
         found = re.match(r"^%s\(\w+\) = (.*)$" % re.escape(name), out.strip())
@@ -812,7 +867,7 @@ class Program:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
         self._join_readers()
-        if self._out_thread.ident is None and self._source is not None:  # never read: the reader would have closed it
+        if self._out_thread.ident is None:  # never read: the reader thread would have closed it
             os.close(self._source)
         self.process.stderr.close()
         if not os.environ.get("PALLWICK_E2E_KEEP"):
@@ -826,7 +881,7 @@ class Program:
         return sorted(name for name in os.listdir(directory) if name.endswith(".tiff"))
 
     def path(self, relative):
-        """A path in the working copy; in a namespace of its own (mounts), as the running program sees it."""
+        """A path in the working copy; for a run with mounts, as the running program sees it."""
         path = os.path.join(self.workdir, relative)
         if self._namespaced and self.process.poll() is None:
             return "/proc/%d/root%s" % (self.process.pid, path)
@@ -840,6 +895,7 @@ class ProgramTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        need("Xvfb", "xdotool")
         program_path()
         scene_path()
         cls.display = Display()

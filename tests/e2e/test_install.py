@@ -63,6 +63,7 @@ def cache_entry(name):
 
 def install(prefix):
     """Installs the build under prefix, as the README says."""
+    harness.need("cmake")
     subprocess.run(["cmake", "--install", build_path(), "--prefix", prefix], check=True, stdout=subprocess.DEVNULL,
                    timeout=300)
 
@@ -70,9 +71,11 @@ def install(prefix):
 def uninstall(prefix=None, script=None, user=None):
     """Runs the uninstall script (the build's, or a copy) for prefix (or without PREFIX), as user
     if given (which takes root); returns the run."""
+    harness.need("cmake")
     command = ["cmake"] + (["-DPREFIX=" + prefix] if prefix is not None else [])
     command += ["-P", script or os.path.join(build_path(), "uninstall.cmake")]
     if user is not None:
+        harness.need("setpriv")
         command = ["setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--"] + command
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
 
@@ -151,6 +154,7 @@ def exec_command(value):
 
 
 def validate_desktop_entry(test, path):
+    harness.need("desktop-file-validate")
     check = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True, timeout=30)
     test.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
 
@@ -210,6 +214,7 @@ class InstallTest(unittest.TestCase):
             self.skipTest("hardening is for optimised builds without the sanitizers; this one is %s, "
                           "PALLWICK_SANITIZE=%s" % (build_type, sanitized))
         program = os.path.join(self.prefix, "libexec/pallwick/pallwick")
+        harness.need("readelf")
 
         def readelf(option):
             return subprocess.run(["readelf", "--wide", option, program], capture_output=True, text=True,
@@ -323,6 +328,7 @@ class DebianPackageTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        harness.need("cpack", "dpkg", "dpkg-deb")
         cls.out = tempfile.mkdtemp(prefix="pallwick-deb-")
         made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), capture_output=True,
                               text=True, timeout=600)
@@ -363,6 +369,7 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertIn(owning_package(path), depends)
 
     def test_lintian_finds_no_error_and_no_warning(self):
+        harness.need("lintian")
         run = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb], capture_output=True, text=True,
                              timeout=600)
         report = run.stdout + run.stderr
@@ -401,6 +408,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_manual_page_has_every_section_and_no_warning(self):
         path = self.path("share/man/man1/pallwick.1.gz")
+        harness.need("man")
         shown = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", path], capture_output=True, text=True,
                                env=dict(os.environ, MANWIDTH="80"), timeout=60)
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
@@ -414,6 +422,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_appstream_metadata_is_valid_and_names_the_desktop_entry_and_this_release(self):
         path = self.path("share/metainfo/%s.metainfo.xml" % APP_ID)
+        harness.need("appstreamcli")
         for command in (["validate", "--no-net", path], ["validate-tree", "--no-net", self.tree]):
             with self.subTest(command=command[0]):
                 check = subprocess.run(["appstreamcli"] + command, capture_output=True, text=True, timeout=120)
@@ -457,6 +466,7 @@ def licence_text():
 
 def linked_libraries(program):
     """Real paths of the shared libraries the program names itself (not those they pull in)."""
+    harness.need("readelf", "ldd")
     dynamic = subprocess.run(["readelf", "--dynamic", program], capture_output=True, text=True, check=True,
                              timeout=60).stdout
     needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic))
@@ -477,4 +487,4 @@ def owning_package(path):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

@@ -16,7 +16,6 @@ import shutil
 import stat
 import subprocess
 import tempfile
-import unittest
 
 import harness
 from harness import MODEL_FILES, ProgramTestCase
@@ -462,4 +461,4 @@ class LauncherTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 
+import harness
+
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
 OTHER_DATE = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))  # the second copy's files are this old
 MARKER = b"built from the edited sources"  # what the edit puts into the program
@@ -22,8 +24,7 @@ MARKER = b"built from the edited sources"  # what the edit puts into the program
 
 def project_files():
     """The files of the project, relative to its root: those git tracks or would track."""
-    if shutil.which("git") is None:
-        raise unittest.SkipTest("git is not installed, and tells the project's files from the rest")
+    harness.need("git")
     listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
                             capture_output=True, timeout=60)
     if listed.returncode != 0:
@@ -55,6 +56,7 @@ class PackageTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        harness.need("cmake", "cpack")
         cls.root = tempfile.mkdtemp(prefix="pallwick-package-")
         try:
             cls.copies = [os.path.join(cls.root, "first"), os.path.join(cls.root, "second copy", "elsewhere")]
@@ -121,4 +123,4 @@ class PackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()
