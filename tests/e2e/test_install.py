@@ -415,7 +415,7 @@ class DebianPackageTest(unittest.TestCase):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", shown.stdout, re.MULTILINE)
         self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONTROLS", "FILES",
                                     "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"])
-        for text in ["--open-snapshots", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "Renders",
+        for text in ["--open-snapshots", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "Renders",
                      "Escape"]:
             with self.subTest(text=text):
                 self.assertIn(text, shown.stdout)
