@@ -267,8 +267,10 @@ class LauncherTest(ProgramTestCase):
                 self.assertEqual(os.path.normpath(os.path.dirname(path)), renders)
                 self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
                 self.finish(program)
-                self.assertEqual(program.stderr.decode(), "pallwick: snapshots cannot be saved in %s: %s\n"
-                                 % (os.path.join(home, pictures, "Pallwick"), reason))
+                # The launcher's one line (what else is there comes from the libraries the program loads).
+                self.assertEqual([line for line in program.stderr.decode().splitlines() if line.startswith("pallwick:")],
+                                 ["pallwick: snapshots cannot be saved in %s: %s"
+                                  % (os.path.join(home, pictures, "Pallwick"), reason)])
                 self.assertFalse(os.path.islink(renders))
 
     def test_two_launchers_at_once_on_first_use_make_one_link(self):
