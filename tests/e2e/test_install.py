@@ -10,14 +10,17 @@ Besides the program and the scene, CTest passes the build directory:
 """
 
 import configparser
+import email.utils
 import glob
 import gzip
+import io
 import os
 import re
 import shlex
 import shutil
 import stat
 import subprocess
+import tarfile
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -330,7 +333,9 @@ class DebianPackageTest(unittest.TestCase):
     def setUpClass(cls):
         harness.need("cpack", "dpkg", "dpkg-deb")
         cls.out = tempfile.mkdtemp(prefix="pallwick-deb-")
-        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), capture_output=True,
+        # Its dates come from the changelog, not from the environment of the run.
+        env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), env=env, capture_output=True,
                               text=True, timeout=600)
         if made.returncode != 0:
             shutil.rmtree(cls.out, ignore_errors=True)
@@ -440,6 +445,46 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(exec_command(entry["Desktop Entry"]["Exec"]), ["pallwick"])
         self.assertEqual(exec_command(entry["Desktop Action open-snapshots"]["Exec"]), ["pallwick", "--open-snapshots"])
         self.assertEqual(entry["Desktop Entry"]["StartupWMClass"], "Pallwick")
+
+    def test_every_time_stamp_is_the_release_date_and_every_mode_is_fixed(self):
+        # Whatever the clock and the umask of the run that made it: the date of the release in
+        # CHANGELOG, members of the archive 0644, directories 0755.
+        release = release_date()
+        with open(self.deb, "rb") as package:
+            members = ar_members(package.read())
+        self.assertEqual([name for name, _, _, _ in members], ["debian-binary", "control.tar.gz", "data.tar.gz"])
+        for name, mtime, mode, content in members:
+            with self.subTest(member=name):
+                self.assertEqual((mtime, mode), (release, 0o100644))
+            if name.endswith(".tar.gz"):
+                with tarfile.open(fileobj=io.BytesIO(content)) as archive:
+                    for entry in archive.getmembers():
+                        with self.subTest(member=name, entry=entry.name):
+                            self.assertEqual((entry.mtime, entry.uid, entry.gid), (release, 0, 0))
+                            if entry.isdir():
+                                self.assertEqual(entry.mode, 0o755)
+
+
+def release_date():
+    """The date of the release in CHANGELOG (its first trailer line), in seconds since the epoch."""
+    with open(os.path.join(SOURCE, "CHANGELOG")) as changelog:
+        trailer = next(line for line in changelog if line.startswith(" -- "))
+    return int(email.utils.parsedate_to_datetime(trailer.split("  ", 1)[1]).timestamp())
+
+
+def ar_members(data):
+    """The members of an ar archive as (name, mtime, mode, content): after the magic, each has a
+    header of 60 characters (name 16, mtime 12, owner 6, group 6, octal mode 8, size 10, end 2)
+    and its bytes, padded to an even length."""
+    assert data.startswith(b"!<arch>\n"), data[:8]
+    members, at = [], 8
+    while at < len(data):
+        header = data[at:at + 60].decode("ascii")
+        size = int(header[48:58])
+        members.append((header[:16].strip().rstrip("/"), int(header[16:28]), int(header[40:48], 8),
+                        data[at + 60:at + 60 + size]))
+        at += 60 + size + size % 2
+    return members
 
 
 def licence_lines():
