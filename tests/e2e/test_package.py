@@ -115,11 +115,28 @@ class PackageTest(unittest.TestCase):
             launcher.write("# %s\n" % MARKER.decode())
         prefix = os.path.join(self.root, "installed")
         env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="3")
-        checked(subprocess.run(["cmake", "--install", os.path.join(copy, "build"), "--prefix", prefix], env=env,
-                               capture_output=True, text=True, timeout=600), "cmake --install")
+        command = ["cmake", "--install", os.path.join(copy, "build"), "--prefix", prefix]
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install")
         for path in ("libexec/pallwick/pallwick", "bin/pallwick"):
             with self.subTest(path), open(os.path.join(prefix, path), "rb") as installed:
                 self.assertIn(MARKER, installed.read())
+
+        # An edit of the install rules themselves: the build configured again has rules that the
+        # install under way no longer follows, so it installs nothing and says to run it again,
+        # which installs by the new rules.
+        rules_path = os.path.join(copy, "CMakeLists.txt")
+        with open(rules_path) as rules:
+            text = rules.read()
+        last_rule = 'install(CODE "pallwick_install_end()" ALL_COMPONENTS)'
+        self.assertIn(last_rule, text)
+        with open(rules_path, "w") as rules:
+            rules.write(text.replace(last_rule, "install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})\n" + last_rule))
+        refused = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("Run the same command again.", " ".join(refused.stderr.split()))
+        self.assertFalse(os.path.exists(os.path.join(prefix, "share/doc/pallwick/README.md")))
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install again")
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share/doc/pallwick/README.md")))
 
 
 if __name__ == "__main__":
