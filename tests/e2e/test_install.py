@@ -16,9 +16,7 @@ import gzip
 import io
 import os
 import re
-import shlex
 import shutil
-import stat
 import subprocess
 import tarfile
 import tempfile
