@@ -262,32 +262,58 @@ using NormalReader = RecordReader<sizeof "vn">;
 
 // --- Corners ---
 
-// Adds the decimal digits from at on to number and returns where they end. A number past every
+// Adds the decimal digits from at on to value and returns where they end. A number past every
 // record stops growing, so that no digit count can overflow it.
-const char* addDigits(const char* at, const char* end, long long& number)
+const char* addDigits(const char* at, const char* end, long long& value)
 {
     for (; at != end && isDigit(*at); ++at)
-        if (number <= kMaxRecords)
-            number = number * 10 + (*at - '0');
+        if (value <= kMaxRecords)
+            value = value * 10 + (*at - '0');
     return at;
 }
 
-// Reads an optionally signed decimal integer from text at pos, as stream extraction would, and
-// moves pos past what it used. Leaves value alone when no number is there.
-void extractInt(const std::string& text, size_t& pos, long long& value)
-{
-    const char* end = text.data() + text.size();
-    const char* at = text.data() + pos;
-    bool negative = false;
-    if (at != end && (*at == '+' || *at == '-')) {
-        negative = *at == '-';
-        ++at;
+// A text in two pieces, [at, end) then [more, moreEnd), read one after the other without joining
+// them: the normal number reads what the vertex number left of the vertex text, then the normal
+// text.
+struct Pieces {
+    const char* at;
+    const char* end;
+    const char* more;
+    const char* moreEnd;
+
+    // Goes on to the second piece once the first one is read.
+    void onward()
+    {
+        if (at == end) {
+            at = more;
+            end = more = moreEnd;
+        }
     }
-    long long number = 0;
-    const char* stop = addDigits(at, end, number);
-    pos = static_cast<size_t>(stop - text.data());
-    if (stop != at)
-        value = negative ? -number : number;
+};
+
+// Takes a number off the front of text: an optional sign, then decimal digits. A sign goes even
+// when no digit follows it. Sets number only when there are digits.
+inline void takeNumber(Pieces& text, long long& number)
+{
+    text.onward();
+    bool negative = false;
+    if (text.at != text.end && (*text.at == '+' || *text.at == '-')) {
+        negative = *text.at == '-';
+        ++text.at;
+        text.onward();
+    }
+    long long value = 0;
+    const char* const from = text.at;
+    text.at = addDigits(text.at, text.end, value);
+    bool digits = text.at != from;
+    if (text.at == text.end && text.more != text.moreEnd) {  // the digits may go on in the second piece
+        text.onward();
+        const char* const moreFrom = text.at;
+        text.at = addDigits(text.at, text.end, value);
+        digits = digits || text.at != moreFrom;
+    }
+    if (digits)
+        number = negative ? -value : value;
 }
 
 // The row that number n picks: 0 and 1 both pick the first; numbers past the table, the origin.
@@ -298,66 +324,34 @@ int rowOf(long long n)
     return n == 0 ? 0 : static_cast<int>(n - 1);
 }
 
-// Any corner, by the rules above: the vertex number from the text before the first "/", then the
-// normal number read on from there through the normal text. number is the number read last.
-// Kept out of line: inlined into readCorner, its strings would make every corner, the usual
-// ones too, pay for saving and restoring registers.
-[[gnu::noinline]] Corner splitCorner(std::string_view token, long long& number)
+// The first "/" from at on, or end.
+const char* slashFrom(const char* at, const char* end)
 {
-    const size_t firstSlash = token.find('/');
-    const size_t secondSlash = firstSlash == std::string_view::npos ? firstSlash : token.find('/', firstSlash + 1);
-    const std::string_view normalText = secondSlash == std::string_view::npos
-                                            ? token.substr(0, kMaxNormalChars)
-                                            : token.substr(secondSlash + 1, kMaxNormalChars);
-    std::string numbers(token.substr(0, firstSlash));
-    size_t pos = 0;
-    extractInt(numbers, pos, number);
-    const int vertex = rowOf(number);
-    numbers += normalText;
-    extractInt(numbers, pos, number);
-    return Corner{vertex, rowOf(number)};
+    while (at != end && *at != '/')
+        ++at;
+    return at;
 }
 
-// The usual corners, digits only: V of at most kMaxNormalChars digits, V//N and V/T/N with N of
-// at most kMaxNormalChars digits. Each is read as splitCorner would read it, without copying a
-// string; any other token gives false.
-bool plainCorner(std::string_view token, long long& number, Corner& corner)
+// The corner reader, for every form of corner by the rules above: the vertex number from the
+// vertex text, then the normal number read on from there through the normal text. number is the
+// number read last in the text, which a corner without a number of its own keeps.
+Corner readCorner(std::string_view token, long long& number)
 {
     const char* const start = token.data();
     const char* const end = start + token.size();
-    long long vertex = 0;
-    const char* at = addDigits(start, end, vertex);
-    if (at == start)
-        return false;
-    long long normal = vertex;
-    if (at == end) {
-        if (token.size() > kMaxNormalChars)
-            return false;
-    } else {
-        if (*at != '/')
-            return false;
-        at = std::find_if_not(at + 1, end, isDigit);  // past the texture number
-        if (at == end || *at != '/')
-            return false;
-        const char* const normalText = ++at;
-        normal = 0;
-        at = addDigits(normalText, end, normal);
-        if (at != end || at == normalText || static_cast<size_t>(at - normalText) > kMaxNormalChars)
-            return false;
-    }
-    number = normal;
-    corner = Corner{rowOf(vertex), rowOf(normal)};
-    return true;
-}
+    // No "/" is part of a number, so the vertex number, read from the token, ends within the
+    // vertex text; the "/" are looked for only from there on.
+    Pieces vertexText{start, end, end, end};
+    takeNumber(vertexText, number);
+    const int vertex = rowOf(number);
 
-// The one corner reader. number is the number read last in the text, which a corner without a
-// number of its own keeps.
-Corner readCorner(std::string_view token, long long& number)
-{
-    Corner corner;
-    if (plainCorner(token, number, corner))
-        return corner;
-    return splitCorner(token, number);
+    const char* const firstSlash = slashFrom(vertexText.at, end);
+    const char* const secondSlash = firstSlash == end ? end : slashFrom(firstSlash + 1, end);
+    const char* const normalFrom = secondSlash == end ? start : secondSlash + 1;
+    const char* const normalEnd = normalFrom + std::min(kMaxNormalChars, static_cast<size_t>(end - normalFrom));
+    Pieces normalRead{vertexText.at, firstSlash, normalFrom, normalEnd};
+    takeNumber(normalRead, number);
+    return Corner{vertex, rowOf(number)};
 }
 
 // --- Faces ---
