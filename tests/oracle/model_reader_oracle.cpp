@@ -24,6 +24,7 @@
 namespace {
 
 constexpr long long kRecordsKept = 10000;                  // "v" records, and "vn" records, kept per file
+constexpr size_t kMostDigits = 5;                          // of a number that can pick a record kept
 constexpr size_t kFieldCharacters = 199;                   // what a "v" or "vn" record sees of a token
 constexpr size_t kNormalTextCharacters = 5;                // the normal text of a corner
 constexpr size_t kMostCorners = 600000;                    // corners of all faces of a file
@@ -72,7 +73,7 @@ std::string asField(const std::string& token)
 // the last token for each missing field.
 std::vector<Point> records(const std::string& text, const std::string& keyword)
 {
-    std::vector<Point> rows(kRecordsKept, kOrigin);
+    std::vector<Point> rows(static_cast<size_t>(kRecordsKept), kOrigin);
     std::istringstream in(text);
     std::string token;
     size_t count = 0;
@@ -102,7 +103,7 @@ struct Corner {
 
 // Takes a number off the front of text: an optional sign, then decimal digits. A sign is taken
 // off even when no digit follows it. Sets number only when there were digits; a number of more
-// than five digits, leading zeros aside, is past every record and set as kRecordsKept + 1.
+// than kMostDigits digits, leading zeros aside, is past every record and set as kRecordsKept + 1.
 void takeNumber(std::string& text, long long& number)
 {
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
@@ -117,7 +118,7 @@ void takeNumber(std::string& text, long long& number)
     if (digitText.empty())
         return;
     digitText.erase(0, digitText.find_first_not_of('0'));
-    const long long value = digitText.size() > 5 ? kRecordsKept + 1 : std::atoll(digitText.c_str());
+    const long long value = digitText.size() > kMostDigits ? kRecordsKept + 1 : std::atoll(digitText.c_str());
     number = negative ? -value : value;
 }
 

@@ -194,8 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"SignsInCorners", kRows + "f -//2 +//3 3-//2\nf 1-1//2 1+2 --2//1\nf +-//3 2+//-1 -+1//2\n"},
         DiffCase{"NormalReadOnThroughVertexText", kRows + "f 1x2//3 3-0//2 2+0/1/1\nf 1-//1 2-//-1 1-1-1//2\n"},
         // The end of the text inside a record or after a keyword, with and without blanks after it.
-        DiffCase{"EndsInsideVertex", kRows + "f 1//1 2//2 3//3\nv 5 6"},
-        DiffCase{"EndsInsideVertexThenBlanks", kRows + "f 1//1 2//2 3//3\nv 5 6 \n\n"},
+        // The face before picks the record that the end cuts short.
+        DiffCase{"EndsInsideVertex", kRows + "vn 1 1 1\nf 4//4 4//1 1//4\nv 5 6"},
+        DiffCase{"EndsInsideVertexThenBlanks", kRows + "vn 1 1 1\nf 4//4 4//1 1//4\nv 5 6 \n\n"},
+        DiffCase{"EndsInsideNormal", kRows + "v 1 1 1\nf 4//4 4//1 1//4\nvn 5"},
+        DiffCase{"EndsInsideNormalThenBlanks", kRows + "v 1 1 1\nf 4//4 4//1 1//4\nvn 5\t"},
         DiffCase{"EndsInsideFace", kRows + "f 3//1 2//3"},
         DiffCase{"EndsOnKeywords", kRows + "f 3//1 2//1 1//1 v vn f"},
         DiffCase{"EndsOnKeywordsThenBlanks", kRows + "f 3//1 2//1 1//1 vn v\t"},
