@@ -73,7 +73,7 @@ TEST(ReaderDiffLarge, BenchmarkHeightField)
     EXPECT_EQ(readerDifference(path), "");
 }
 
-// Faces of one corner each, repeated: the most corners a model may hold, and one face more.
+// Faces of three corners, as many as a model may hold, and one face more.
 class ReaderDiffCornerLimit : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReaderDiffCornerLimit, SameAsOracle)
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    const std::string path = dir.path() + "/pipe.obj";
                                    return mkfifo(path.c_str(), 0600) == 0 ? path : "";
                                }},
-                      // Sparse: a byte past the largest model file read, "f 1 1 1" then NUL bytes.
+                      // Sparse: a byte past the largest model file read, a vertex and a face, then NUL bytes.
                       PathCase{"TooLarge",
                                [](const TempDir& dir) {
                                    const std::string path = dir.write("large.obj", "v 1 2 3\nf 1 1 1\n");
