@@ -25,6 +25,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -93,6 +94,36 @@ FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for w
 
 # The number of the write system call, by machine, as /proc/<pid>/syscall shows it.
 WRITE_SYSCALLS = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
+
+
+# The exit status of a test program some of whose tests were skipped, which CTest reports as a
+# skipped test (SKIP_RETURN_CODE).
+SKIPPED_STATUS = 77
+
+
+def need(*tools):
+    """Skips the test (or test class) that calls it, naming the first of tools that is not on PATH.
+    Every test declares so the programs it runs."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise unittest.SkipTest("%s is missing" % tool)
+
+
+def main():
+    """Runs the test program's tests, as unittest.main does, and says loudly what did not run: a
+    skipped test's reason is repeated at the end, and the exit status is SKIPPED_STATUS when
+    nothing failed. Where CI is set, a skipped test fails the run instead."""
+    result = unittest.main(verbosity=2, exit=False).result
+    for test, reason in result.skipped:
+        print("SKIPPED %s: %s" % (test.id(), reason), file=sys.stderr, flush=True)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        if os.environ.get("CI"):
+            print("CI is set: a test that cannot run fails the run", file=sys.stderr)
+            sys.exit(1)
+        sys.exit(SKIPPED_STATUS)
+    sys.exit(0)
 
 
 def program_path():
@@ -238,6 +269,7 @@ def read_tiff(path):
 def tiff_size(path):
     """Width and height of a TIFF file as tiffinfo reports them, or None while it has no image
     directory (a file still being written has only its header)."""
+    need("tiffinfo")
     if not os.path.exists(path):
         return None
     out = subprocess.run(["tiffinfo", path], capture_output=True, text=True, timeout=30)
@@ -704,6 +736,7 @@ class Program:
     def window_property(self, name):
         """The value of a property of the window as xprop shows it (after "NAME(TYPE) = "), or None
         when the window does not have it."""
+        need("xprop")
         out = subprocess.run(["xprop", "-name", TITLE, name], env=self.display.env(), capture_output=True,
                              text=True, check=True, timeout=60).stdout
         found = re.match(r"^%s\(\w+\) = (.*)$" % re.escape(name), out.strip())
@@ -817,6 +850,7 @@ class ProgramTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        need("Xvfb", "xdotool")
         program_path()
         scene_path()
         cls.display = Display()

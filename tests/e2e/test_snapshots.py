@@ -6,7 +6,6 @@ import re
 import shutil
 import subprocess
 import time
-import unittest
 
 import harness
 from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
@@ -100,6 +99,8 @@ class FullDiskTest(ProgramTestCase):
     def test_every_snapshot_on_a_full_disk_is_reported_and_leaves_no_file(self):
         mounted = []
 
+        harness.need("mount", "umount")
+
         def tiny_disk(workdir):
             renders = os.path.join(workdir, "Renders")
             result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", renders],
@@ -143,9 +144,7 @@ class UnusualFileSystemTest(ProgramTestCase):
     def fat_renders(self, workdir):
         """Mounts a FAT file system on Renders: a loop-mounted image where the kernel has vfat, else
         the image through fusefat (FUSE); unmounted when the test ends."""
-        for tool in ("mkfs.vfat", "fusefat", "fusermount"):
-            if shutil.which(tool) is None:
-                self.skipTest("%s is missing: FAT needs dosfstools and fusefat (and fuse3)" % tool)
+        harness.need("mkfs.vfat", "fusefat", "fusermount", "mount", "umount")
         if os.geteuid() != 0:
             self.skipTest("mounting a FAT file system takes root (a loop device, or /dev/fuse)")
         image = os.path.join(os.path.dirname(workdir), "fat.img")
@@ -185,8 +184,7 @@ class UnusualFileSystemTest(ProgramTestCase):
     def test_without_proc_a_snapshot_is_saved(self):
         # /proc hidden under an empty tmpfs in a mount namespace of the program's own; as a user
         # other than root, in a user namespace too.
-        if shutil.which("unshare") is None:
-            self.skipTest("unshare (util-linux) is missing")
+        harness.need("unshare", "mount")
         namespaces = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
         probe = subprocess.run(namespaces + ["sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self"],
                                capture_output=True, text=True, timeout=60)
@@ -240,4 +238,4 @@ class ChestSnapshotTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

@@ -7,7 +7,6 @@ import resource
 import signal
 import subprocess
 import time
-import unittest
 
 import harness
 from harness import AREA_LINES, FAREWELL, MODEL_FILES, ProgramTestCase
@@ -64,6 +63,7 @@ class StartUpTest(ProgramTestCase):
         expected = start_up_lines()
         self.assertEqual(lines[:len(expected)], expected)
 
+        harness.need("xwininfo")
         info = subprocess.run(["xwininfo", "-name", harness.TITLE], env=self.display.env(), capture_output=True,
                               text=True, timeout=30)
         self.assertEqual(info.returncode, 0, info.stderr)
@@ -183,4 +183,4 @@ class UnusualStartTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

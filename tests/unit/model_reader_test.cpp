@@ -491,8 +491,6 @@ TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
     // A reader that blocks or reads for ever ends the test program here instead of hanging it.
     constexpr unsigned kDeadlineSeconds = 20;
     const CannotReadCase& c = GetParam();
-    if (c.shortOfMemory && !kAllocationsCanFail)
-        GTEST_SKIP() << "allocations that fail end the process in this build";
     TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.path() + "/bomb.obj";
@@ -513,18 +511,31 @@ TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
     EXPECT_TRUE(got.normals.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ReaderCannotRead,
-    ::testing::Values(CannotReadCase{"NamedPipe", makePipe}, CannotReadCase{"LinkToDevZero", makeLinkToDevZero},
-                      CannotReadCase{"Directory", makeDirectory}, CannotReadCase{"Socket", makeSocket},
-                      CannotReadCase{"ReadFails", makeWorkedExample, failing(0, EIO)},
-                      // Part of a model is no model: none of it is kept.
-                      CannotReadCase{"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
-                      CannotReadCase{"LargerThanTheLargestFileRead", makeOverLargestFileRead},
-                      CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true},
-                      // Whatever was appended before memory ran out is taken off again.
-                      CannotReadCase{"FacesLargerThanTheMemoryLeft", makeManyFaces, ReadTrouble{}, true}),
-    [](const ::testing::TestParamInfo<CannotReadCase>& tested) { return std::string(tested.param.name); });
+std::vector<CannotReadCase> cannotReadCases()
+{
+    std::vector<CannotReadCase> cases = {
+        {"NamedPipe", makePipe},
+        {"LinkToDevZero", makeLinkToDevZero},
+        {"Directory", makeDirectory},
+        {"Socket", makeSocket},
+        {"ReadFails", makeWorkedExample, failing(0, EIO)},
+        // Part of a model is no model: none of it is kept.
+        {"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
+        {"LargerThanTheLargestFileRead", makeOverLargestFileRead},
+    };
+    // Only where an allocation can fail and return (not under AddressSanitizer).
+    if (kAllocationsCanFail) {
+        cases.push_back({"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true});
+        // Whatever was appended before memory ran out is taken off again.
+        cases.push_back({"FacesLargerThanTheMemoryLeft", makeManyFaces, ReadTrouble{}, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReaderCannotRead, ::testing::ValuesIn(cannotReadCases()),
+                         [](const ::testing::TestParamInfo<CannotReadCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // A model may hold up to kMaxCorners corners; one that holds more counts as a file that cannot be
 // read, and whatever was appended before the reader found out is taken off again.
