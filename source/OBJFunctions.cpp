@@ -42,10 +42,11 @@
 //
 // The reader is written for speed, since the sixteen models are read at every start-up: it reads
 // the file once and splits it into tokens once for all three kinds of record, converts plain
-// decimals with from_chars and corners without building strings, and so saves about 30 ms of
-// start-up against a reader that makes three passes of formatted reading over the file. The
-// differential test and fuzzer hold it to a second reader in tests/oracle, written from the
-// rules above in the plainest way and sharing no code with this one.
+// decimals with from_chars and the usual corners without building strings (so corners have two
+// readers, see readCorner), and so saves about 30 ms of start-up against a reader that makes
+// three passes of formatted reading over the file. The differential test and fuzzer hold it to a
+// second reader in tests/oracle, written from the rules above in the plainest way and sharing no
+// code with this one.
 #include "OBJFunctions.h"
 
 #include <GL/gl.h>
@@ -62,6 +63,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -290,59 +292,33 @@ using NormalReader = RecordReader<sizeof "vn">;
 
 // --- Corners ---
 
-// Adds the decimal digits from at on to value and returns where they end. A number past every
+// Adds the decimal digits from at on to number and returns where they end. A number past every
 // record stops growing, so that no digit count can overflow it.
-const char* addDigits(const char* at, const char* end, long long& value)
+const char* addDigits(const char* at, const char* end, long long& number)
 {
     for (; at != end && isDigit(*at); ++at)
-        if (value <= kMaxRecords)
-            value = value * 10 + (*at - '0');
+        if (number <= kMaxRecords)
+            number = number * 10 + (*at - '0');
     return at;
 }
 
-// A text in two pieces, [at, end) then [more, moreEnd), read one after the other without joining
-// them: the normal number reads what the vertex number left of the vertex text, then the normal
-// text.
-struct Pieces {
-    const char* at;
-    const char* end;
-    const char* more;
-    const char* moreEnd;
-
-    // Goes on to the second piece once the first one is read.
-    void onward()
-    {
-        if (at == end) {
-            at = more;
-            end = more = moreEnd;
-        }
-    }
-};
-
-// Takes a number off the front of text: an optional sign, then decimal digits. A sign goes even
-// when no digit follows it. Sets number only when there are digits. Inline: out of line, its two
-// calls for every corner cost about 4% more work over a whole load.
-inline void takeNumber(Pieces& text, long long& number)
+// Reads a number from text at pos, by the rule above: an optional sign, then decimal digits. Moves
+// pos past what it used, the sign too when no digit follows it, and leaves value alone when there
+// are no digits.
+void extractInt(const std::string& text, size_t& pos, long long& value)
 {
-    text.onward();
+    const char* end = text.data() + text.size();
+    const char* at = text.data() + pos;
     bool negative = false;
-    if (text.at != text.end && (*text.at == '+' || *text.at == '-')) {
-        negative = *text.at == '-';
-        ++text.at;
-        text.onward();
+    if (at != end && (*at == '+' || *at == '-')) {
+        negative = *at == '-';
+        ++at;
     }
-    long long value = 0;
-    const char* const from = text.at;
-    text.at = addDigits(text.at, text.end, value);
-    bool digits = text.at != from;
-    if (text.at == text.end && text.more != text.moreEnd) {  // the digits may go on in the second piece
-        text.onward();
-        const char* const moreFrom = text.at;
-        text.at = addDigits(text.at, text.end, value);
-        digits = digits || text.at != moreFrom;
-    }
-    if (digits)
-        number = negative ? -value : value;
+    long long number = 0;
+    const char* stop = addDigits(at, end, number);
+    pos = static_cast<size_t>(stop - text.data());
+    if (stop != at)
+        value = negative ? -number : number;
 }
 
 // The row that number n picks: 0 and 1 both pick the first; numbers past the table, the origin.
@@ -353,34 +329,74 @@ int rowOf(long long n)
     return n == 0 ? 0 : static_cast<int>(n - 1);
 }
 
-// The first "/" from at on, or end.
-const char* slashFrom(const char* at, const char* end)
+// The full corner reader, for any corner, by the rules above: the vertex number from the vertex
+// text, then the normal number read on from there through the vertex text's rest joined to the
+// normal text. number is the number read last.
+// Kept out of line: inlined into readCorner, its strings would make every corner, the usual
+// ones too, pay for saving and restoring registers.
+[[gnu::noinline]] Corner splitCorner(std::string_view token, long long& number)
 {
-    while (at != end && *at != '/')
-        ++at;
-    return at;
+    const size_t firstSlash = token.find('/');
+    const size_t secondSlash = firstSlash == std::string_view::npos ? firstSlash : token.find('/', firstSlash + 1);
+    const std::string_view normalText = secondSlash == std::string_view::npos
+                                            ? token.substr(0, kMaxNormalChars)
+                                            : token.substr(secondSlash + 1, kMaxNormalChars);
+    std::string numbers(token.substr(0, firstSlash));
+    size_t pos = 0;
+    extractInt(numbers, pos, number);
+    const int vertex = rowOf(number);
+    numbers += normalText;
+    extractInt(numbers, pos, number);
+    return Corner{vertex, rowOf(number)};
 }
 
-// The corner reader, for every form of corner by the rules above: the vertex number from the
-// vertex text, then the normal number read on from there through the normal text. number is the
-// number read last in the text, which a corner without a number of its own keeps.
-Corner readCorner(std::string_view token, long long& number)
+// The usual corners, digits only: V of at most kMaxNormalChars digits, V//N and V/T/N with N of
+// at most kMaxNormalChars digits. Each is read as splitCorner would read it, without copying a
+// string; any other token gives false.
+bool plainCorner(std::string_view token, long long& number, Corner& corner)
 {
     const char* const start = token.data();
     const char* const end = start + token.size();
-    // No "/" is part of a number, so the vertex number, read from the token, ends within the
-    // vertex text; the "/" are looked for only from there on.
-    Pieces vertexText{start, end, end, end};
-    takeNumber(vertexText, number);
-    const int vertex = rowOf(number);
+    long long vertex = 0;
+    const char* at = addDigits(start, end, vertex);
+    if (at == start)
+        return false;
+    long long normal = vertex;
+    if (at == end) {
+        if (token.size() > kMaxNormalChars)
+            return false;
+    } else {
+        if (*at != '/')
+            return false;
+        at = std::find_if_not(at + 1, end, isDigit);  // past the texture number
+        if (at == end || *at != '/')
+            return false;
+        const char* const normalText = ++at;
+        normal = 0;
+        at = addDigits(normalText, end, normal);
+        if (at != end || at == normalText || static_cast<size_t>(at - normalText) > kMaxNormalChars)
+            return false;
+    }
+    number = normal;
+    corner = Corner{rowOf(vertex), rowOf(normal)};
+    return true;
+}
 
-    const char* const firstSlash = slashFrom(vertexText.at, end);
-    const char* const secondSlash = firstSlash == end ? end : slashFrom(firstSlash + 1, end);
-    const char* const normalFrom = secondSlash == end ? start : secondSlash + 1;
-    const char* const normalEnd = normalFrom + std::min(kMaxNormalChars, static_cast<size_t>(end - normalFrom));
-    Pieces normalRead{vertexText.at, firstSlash, normalFrom, normalEnd};
-    takeNumber(normalRead, number);
-    return Corner{vertex, rowOf(number)};
+// Reads a corner with the two corner readers: plainCorner for the usual corners, splitCorner for
+// the rest. number is the number read last in the text, which a corner without a number of its own
+// keeps.
+// NOTE: Two readers, for speed, which must agree on every rule: the differential test and fuzzer
+//       check both against the oracle, with corners on either side of each test that plainCorner
+//       makes. A single reader of every form without strings (reading the two texts of the normal
+//       number one after the other) made a load of the benchmark's model about 3% slower when the
+//       machine was quiet and up to 9% when it was busy, against a ratio to tinyobjloader of
+//       about 0.8 with the two.
+Corner readCorner(std::string_view token, long long& number)
+{
+    Corner corner;
+    if (plainCorner(token, number, corner))
+        return corner;
+    return splitCorner(token, number);
 }
 
 // --- Faces ---

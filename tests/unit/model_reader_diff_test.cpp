@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"LongCoordinates", picked({std::string(198, '1') + " 0." + std::string(250, '9') + " 1"})},
         // Corners in the usual forms and around them.
         DiffCase{"UsualCorners", kRows + "f 1//1 2//2 3//3\nf 1/9/1 2/8/2 3/7/3\nf 1 2 3\nf 01//002 0//0 3/0/1\n"},
+        // Either side of each test that the reader's quick path for the usual corners makes.
+        DiffCase{"QuickPathEdges", kRows + "f 00003 000003 1/x/2\nf 2/+3/1 3/1/00002 1/1/000002\n"},
         DiffCase{"OddCorners", kRows + "f 1/2 1// 1/2/\nf -1//2 +2//1 1//-3\nf 1/2/3/4 1//2x 1x//2\n"},
         // Only the first five characters of the normal text count.
         DiffCase{"LongCornerNumbers", kRows + "f 000002 0000003 123456\nf 1//000003 1/2/000002 3//00003\n"
