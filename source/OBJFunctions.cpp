@@ -4,37 +4,49 @@
 // (V, V/T, V//N or V/T/N, the texture number T ignored), and skips every other token. It keeps
 // these quirks on purpose, so that every file reads as it always has:
 //
-// NOTE: Line structure means nothing: the text is a run of tokens split at blanks, so a record
-//       may run over several lines and a line may hold several records.
+// NOTE: Line structure means nothing: the text is a run of tokens split at blanks (space, tab,
+//       line feed, carriage return, vertical tab, form feed), so a record may run over several
+//       lines and a line may hold several records.
 // NOTE: A keyword counts wherever it stands, in a comment or as a group or material name too:
 //       "# v 1 2 3" defines a vertex.
 // NOTE: The three tokens after a keyword are its fields, whatever they hold (keywords too).
 //       A fourth coordinate, and the fourth and later corners of a face, are skipped.
-// NOTE: Only the first 10000 "v" and the first 10000 "vn" records of a file are kept; later
-//       ones are read and dropped.
-// NOTE: Corner numbers count from 1, and 0 picks the first record just as 1 does. A number
-//       below 0 or past the records kept picks the origin (0, 0, 0).
-// NOTE: A corner may pick a record that comes later in the file.
-// NOTE: The normal number is read from at most five characters: those after the second "/",
-//       or the token's own first five when it holds fewer than two "/". So 7 and 7/3 use normal
-//       7, and 000002 uses vertex 2 but normal 0, the first.
-// NOTE: The normal number is read on from where the vertex number stopped: whatever follows the
-//       vertex number comes first, and when no number can be read the vertex number serves as
-//       the normal number too (7// and 1x//2 use the normals 7 and 1).
-// NOTE: A corner without a number keeps the number read last in the file, 0 at the start of a
-//       load: /1/2 after 3//4 uses vertex 4.
 // NOTE: A face or record cut short by the end of the file takes the last token for each
 //       missing field: a last face "f 1//1 2//2" repeats the corner 2//2.
 // NOTE: "v" and "vn" records see a token as a C string of at most 199 characters: it ends at
 //       its first NUL byte. The face keyword and the corners are read whole.
 // NOTE: Coordinates are read as atof reads them: "abc" gives 0, "+2" gives 2, "inf" and
 //       hexadecimal are read too.
+// NOTE: Only the first 10000 "v" and the first 10000 "vn" records of a file are kept; later
+//       ones are read and dropped.
+// NOTE: Corner numbers count from 1, and 0 picks the first record just as 1 does. A number
+//       below 0 or past the records kept picks the origin (0, 0, 0).
+// NOTE: A corner may pick a record that comes later in the file.
+// NOTE: A corner's numbers come from two texts: the vertex text, all before the first "/" (the
+//       whole token when it holds none), and the normal text, at most five characters: those
+//       after the second "/", or the token's own first five when it holds fewer than two "/".
+//       So 7 and 7/3 use normal 7, and 000002 uses vertex 2 but normal 0, the first.
+// NOTE: A number is an optional sign and the decimal digits that follow it, up to the first
+//       character that is no digit; a sign is passed over even when no digit follows it. The
+//       vertex number is read from the start of the vertex text, and the normal number from
+//       where that read stopped, through what is left of the vertex text and on through the
+//       normal text as if the two were one: 3-//2 uses normal -2 (the origin), and -//2 and
+//       //2 use normal 2.
+// NOTE: When no number can be read, the number read last serves, over all corners of the file
+//       and 0 at the start of a load: the vertex number for the normal (7// and 1x//2 use the
+//       normals 7 and 1), the previous corner's last number for both (x/1/2 after 3//4 uses
+//       vertex 4 and normal 4, /1/2 vertex 4 and normal 2).
+// NOTE: A file that is no regular file, is larger than kMaxModelBytes, cannot be read whole or
+//       held in memory, or whose faces hold more than kMaxCorners corners counts as a file that
+//       cannot be opened: the failure lines are printed and the lists are left as they were.
 //
 // The reader is written for speed, since the sixteen models are read at every start-up: it reads
 // the file once and splits it into tokens once for all three kinds of record, converts plain
-// decimals with from_chars and the usual corners without building strings, and so saves about
-// 30 ms of start-up against a reader that makes three passes of formatted reading over the file.
-// The differential test and fuzzer hold it to such a reader, kept in tests/oracle.
+// decimals with from_chars and the usual corners without building strings (so corners have two
+// readers, see readCorner), and so saves about 30 ms of start-up against a reader that makes
+// three passes of formatted reading over the file. The differential test and fuzzer hold it to a
+// second reader in tests/oracle, written from the rules above in the plainest way and sharing no
+// code with this one.
 #include "OBJFunctions.h"
 
 #include <GL/gl.h>
@@ -290,8 +302,9 @@ const char* addDigits(const char* at, const char* end, long long& number)
     return at;
 }
 
-// Reads an optionally signed decimal integer from text at pos, as stream extraction would, and
-// moves pos past what it used. Leaves value alone when no number is there.
+// Reads a number from text at pos, by the rule above: an optional sign, then decimal digits. Moves
+// pos past what it used, the sign too when no digit follows it, and leaves value alone when there
+// are no digits.
 void extractInt(const std::string& text, size_t& pos, long long& value)
 {
     const char* end = text.data() + text.size();
@@ -316,8 +329,9 @@ int rowOf(long long n)
     return n == 0 ? 0 : static_cast<int>(n - 1);
 }
 
-// Any corner, by the rules above: the vertex number from the text before the first "/", then the
-// normal number read on from there through the normal text. number is the number read last.
+// The full corner reader, for any corner, by the rules above: the vertex number from the vertex
+// text, then the normal number read on from there through the vertex text's rest joined to the
+// normal text. number is the number read last.
 // Kept out of line: inlined into readCorner, its strings would make every corner, the usual
 // ones too, pay for saving and restoring registers.
 [[gnu::noinline]] Corner splitCorner(std::string_view token, long long& number)
@@ -368,8 +382,15 @@ bool plainCorner(std::string_view token, long long& number, Corner& corner)
     return true;
 }
 
-// The one corner reader. number is the number read last in the text, which a corner without a
-// number of its own keeps.
+// Reads a corner with the two corner readers: plainCorner for the usual corners, splitCorner for
+// the rest. number is the number read last in the text, which a corner without a number of its own
+// keeps.
+// NOTE: Two readers, for speed, which must agree on every rule: the differential test and fuzzer
+//       check both against the oracle, with corners on either side of each test that plainCorner
+//       makes. A single reader of every form without strings (reading the two texts of the normal
+//       number one after the other) made a load of the benchmark's model about 3% slower when the
+//       machine was quiet and up to 9% when it was busy, against a ratio to tinyobjloader of
+//       about 0.8 with the two.
 Corner readCorner(std::string_view token, long long& number)
 {
     Corner corner;

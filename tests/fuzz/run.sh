@@ -11,7 +11,7 @@
 #                                                 run.sh 1800 -fork=2
 #
 # FUZZ_TARGET chooses the fuzzer: model_reader_fuzz (the default) checks the record that the
-# reader leaves; model_reader_diff_fuzz compares the reader with the former one.
+# reader leaves; model_reader_diff_fuzz compares the reader with the oracle in tests/oracle.
 # FUZZ_DIR (default build-fuzz/ at the top of the tree) is their build directory, configured on the
 # first run with clang-14 (or CC_FUZZ and CXX_FUZZ); it holds the corpora too, and crashes/ with
 # any input that broke the reader, named after the fuzzer. Runs side by side share the build.

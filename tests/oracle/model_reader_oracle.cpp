@@ -1,14 +1,20 @@
-// The model file reader as it stood before the single-pass reader replaced it: three passes over
-// the text, strings cut out of every corner, atof on every field. Kept unchanged as the reference
-// that the differential test and fuzzer hold the program's reader to.
+// A second model file reader for the differential test and fuzzer to hold the program's reader
+// to. It is written from the rules that the reader states at the top of OBJFunctions.cpp and
+// shares no code with it, so that a rule misread in one of the two shows as a difference. It
+// takes the plainest way through each rule rather than a fast one: the file read whole into a
+// string, one pass of string-stream reading over it for each kind of record, every corner cut
+// into strings, atof on every coordinate.
 #include "model_reader_oracle.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,140 +23,155 @@
 
 namespace {
 
-constexpr int kMaxRecords = 10000;      // "v" and "vn" records kept per file; the excess is ignored
-constexpr size_t kMaxFieldChars = 199;  // the vertex and normal passes look at most this much of a token
-constexpr size_t kMaxNormalChars = 5;   // normal text of a corner
+constexpr long long kRecordsKept = 10000;                  // "v" records, and "vn" records, kept per file
+constexpr size_t kMostDigits = 5;                          // of a number that can pick a record kept
+constexpr size_t kFieldCharacters = 199;                   // what a "v" or "vn" record sees of a token
+constexpr size_t kNormalTextCharacters = 5;                // the normal text of a corner
+constexpr size_t kMostCorners = 600000;                    // corners of all faces of a file
+constexpr std::uintmax_t kLargestFile = 64 * 1024 * 1024;  // bytes
 
-struct Row {
+struct Point {
     float x, y, z;
 };
 
-bool isBlank(char c)
+const Point kOrigin{0, 0, 0};
+
+// The file's bytes, or nothing for a file that the reader counts as one that cannot be opened: a
+// missing one, one that is no regular file (a directory, a named pipe), one larger than
+// kLargestFile, or one that cannot be read.
+std::optional<std::string> fileText(const char* path)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kLargestFile)
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad())
+        return std::nullopt;
+    return text;
 }
 
-// The whole file as read; a read error ends it as the end of the file would.
-bool readWholeFile(const char* path, std::string& text)
+// --- "v" and "vn" records ---
+
+// A token as a "v" or "vn" record sees it: a C string of at most kFieldCharacters characters,
+// which ends at its first NUL byte.
+std::string asField(const std::string& token)
 {
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr)
-        return false;
-    char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, got);
-    std::fclose(file);
-    return true;
+    const std::string field = token.substr(0, kFieldCharacters);
+    return field.substr(0, field.find('\0'));
 }
 
-// Walks the text one whitespace-separated token at a time. Like formatted file reading, a read
-// that finds no token leaves the previous token in place, and the end flag is set as soon as a
-// read has touched the end of the text.
-class Tokens {
-public:
-    explicit Tokens(const std::string& text) : at_(text.data()), end_(text.data() + text.size()) {}
-
-    bool atEnd() const { return ended_; }
-    const char* data() const { return token_; }
-    size_t size() const { return length_; }
-
-    bool next()
-    {
-        while (at_ != end_ && isBlank(*at_))
-            ++at_;
-        if (at_ == end_) {
-            ended_ = true;
-            return false;
-        }
-        const char* start = at_;
-        while (at_ != end_ && !isBlank(*at_))
-            ++at_;
-        if (at_ == end_)
-            ended_ = true;
-        token_ = start;
-        length_ = static_cast<size_t>(at_ - start);
-        return true;
-    }
-
-private:
-    const char* at_;
-    const char* end_;
-    const char* token_ = "";
-    size_t length_ = 0;
-    bool ended_ = false;
-};
-
-// Token compared as the C string it would be read into: it ends at its first NUL byte.
-bool isKeywordField(const Tokens& in, const char* keyword)
+// The records of one keyword: record k of the text, counting from 1, fills row k - 1 of the
+// kRecordsKept rows; the rows that no record fills stay at the origin. The text is read as
+// formatted reading reads a file, token after token until a read has met the end of the text; a
+// read that finds no token more leaves the one read last in place, so a record cut short takes
+// the last token for each missing field.
+std::vector<Point> records(const std::string& text, const std::string& keyword)
 {
-    size_t n = std::min(in.size(), kMaxFieldChars);
-    const char* nul = static_cast<const char*>(std::memchr(in.data(), '\0', n));
-    if (nul != nullptr)
-        n = static_cast<size_t>(nul - in.data());
-    return n == std::strlen(keyword) && std::memcmp(in.data(), keyword, n) == 0;
-}
-
-float fieldValue(const Tokens& in)
-{
-    // atof on the field as read: at most kMaxFieldChars characters, NUL-terminated.
-    char field[kMaxFieldChars + 1];
-    size_t n = std::min(in.size(), kMaxFieldChars);
-    std::memcpy(field, in.data(), n);
-    field[n] = '\0';
-    return static_cast<float>(std::atof(field));
-}
-
-// One pass over the file for the records that start with keyword; the k-th one fills row k-1.
-void readRecords(const std::string& text, const char* keyword, std::vector<Row>& rows)
-{
-    Tokens in(text);
-    int count = 0;
-    while (!in.atEnd()) {
-        in.next();
-        if (!isKeywordField(in, keyword))
+    std::vector<Point> rows(static_cast<size_t>(kRecordsKept), kOrigin);
+    std::istringstream in(text);
+    std::string token;
+    size_t count = 0;
+    while (!in.eof()) {
+        in >> token;
+        if (asField(token) != keyword)
             continue;
         float xyz[3];
         for (float& value : xyz) {
-            in.next();
-            value = fieldValue(in);
+            in >> token;
+            value = static_cast<float>(std::atof(asField(token).c_str()));
         }
-        if (count < kMaxRecords)
-            rows[static_cast<size_t>(count)] = Row{xyz[0], xyz[1], xyz[2]};
+        if (count < rows.size())
+            rows[count] = Point{xyz[0], xyz[1], xyz[2]};
         ++count;
     }
+    return rows;
 }
 
-// Reads an optionally signed decimal integer from text at pos, as stream extraction would, and
-// moves pos past what it used. Leaves value alone when no number is there. Values too large for
-// any record saturate.
-void extractInt(const std::string& text, size_t& pos, long long& value)
+// --- Corners ---
+
+// What a corner appends: a point to each list.
+struct Corner {
+    Point vertex;
+    Point normal;
+};
+
+// Takes a number off the front of text: an optional sign, then decimal digits. A sign is taken
+// off even when no digit follows it. Sets number only when there were digits; a number of more
+// than kMostDigits digits, leading zeros aside, is past every record and set as kRecordsKept + 1.
+void takeNumber(std::string& text, long long& number)
 {
-    size_t at = pos;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    if (at >= text.size() || text[at] < '0' || text[at] > '9') {
-        pos = at;
+    const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
+    const bool negative = hasSign && text[0] == '-';
+    if (hasSign)
+        text.erase(0, 1);
+    size_t digits = text.find_first_not_of("0123456789");
+    if (digits == std::string::npos)
+        digits = text.size();
+    std::string digitText = text.substr(0, digits);
+    text.erase(0, digits);
+    if (digitText.empty())
         return;
-    }
-    long long number = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        if (number <= kMaxRecords)
-            number = number * 10 + (text[at] - '0');
-    pos = at;
-    value = negative ? -number : number;
+    digitText.erase(0, digitText.find_first_not_of('0'));
+    const long long value = digitText.size() > kMostDigits ? kRecordsKept + 1 : std::atoll(digitText.c_str());
+    number = negative ? -value : value;
 }
 
-// Row number n of a table (0 and 1 both select the first row); numbers past the table give
-// the origin.
-Row pick(const std::vector<Row>& rows, long long n)
+// The point that number n picks from rows: the n-th record, 0 counting as 1, or the origin for a
+// number below 0 or past the records kept.
+Point pick(const std::vector<Point>& rows, long long n)
 {
-    if (n < 0 || n > kMaxRecords)
-        return Row{0, 0, 0};
-    return rows[static_cast<size_t>(n == 0 ? 0 : n - 1)];
+    if (n == 0)
+        n = 1;
+    if (n < 1 || n > kRecordsKept)
+        return kOrigin;
+    return rows[static_cast<size_t>(n - 1)];
+}
+
+// One corner token, read by the rules of the reader. number is the number read last in the text,
+// which a corner that holds no number of its own keeps.
+Corner readCorner(const std::string& token, long long& number, const std::vector<Point>& vertices,
+                  const std::vector<Point>& normals)
+{
+    const size_t firstSlash = token.find('/');
+    const size_t secondSlash = firstSlash == std::string::npos ? std::string::npos : token.find('/', firstSlash + 1);
+    std::string vertexText = token.substr(0, firstSlash);
+    const std::string normalText = secondSlash == std::string::npos
+                                       ? token.substr(0, kNormalTextCharacters)
+                                       : token.substr(secondSlash + 1, kNormalTextCharacters);
+
+    takeNumber(vertexText, number);
+    const long long vertex = number;
+    // What the vertex number left of the vertex text comes before the normal text.
+    std::string normalRead = vertexText + normalText;
+    takeNumber(normalRead, number);
+    return Corner{pick(vertices, vertex), pick(normals, number)};
+}
+
+// The corners of all "f" records in the text, in order: the three tokens after each keyword
+// token "f", read whole. A face cut short by the end of the text takes the last token for each
+// missing corner.
+std::vector<Corner> corners(const std::string& text, const std::vector<Point>& vertices,
+                            const std::vector<Point>& normals)
+{
+    std::vector<Corner> found;
+    std::istringstream in(text);
+    std::string token;
+    long long number = 0;
+    while (in >> token) {
+        if (token != "f")
+            continue;
+        for (int corner = 0; corner < 3; ++corner) {
+            in >> token;
+            found.push_back(readCorner(token, number, vertices, normals));
+        }
+    }
+    return found;
 }
 
 pointListNode* lastNode(pointListNode* list)
@@ -160,9 +181,9 @@ pointListNode* lastNode(pointListNode* list)
     return list;
 }
 
-void append(pointListNode*& tail, const Row& row)
+void append(pointListNode*& tail, const Point& point)
 {
-    tail->next = makepointList(row.x, row.y, row.z);
+    tail->next = makepointList(point.x, point.y, point.z);
     tail = tail->next;
 }
 
@@ -172,54 +193,26 @@ void oracleLoadInObjectFile(OBJFile& record, char* objfilename)
 {
     std::cout << "Opening " << objfilename << std::endl;
 
-    std::vector<Row> coordCache(kMaxRecords);  // rows start at (0, 0, 0)
-    std::vector<Row> normCache(kMaxRecords);
+    const std::optional<std::string> text = fileText(objfilename);
+    std::vector<Corner> faces;
+    if (text) {
+        // Every pass reads the whole text, so a face may pick records that come after it.
+        faces = corners(*text, records(*text, "v"), records(*text, "vn"));
+    }
+    const bool opened = text && faces.size() <= kMostCorners;
 
-    // The file is read once; the vertex, normal and face passes then run over the text.
-    std::string text;
-    const bool opened = readWholeFile(objfilename, text);
-
-    if (opened)
-        readRecords(text, "v", coordCache);
-    else
+    if (!opened)
         std::cout << "Opening " << objfilename << " failed " << std::endl;
     std::cout << "Loaded in Vertices\n";
-
-    if (opened)
-        readRecords(text, "vn", normCache);
-    else
+    if (!opened)
         std::cout << "ERROR" << std::endl;
     std::cout << "Loaded in Normals\n";
-
     if (opened) {
         pointListNode* faceTail = lastNode(record.faces);
         pointListNode* normalTail = lastNode(record.normals);
-        Tokens in(text);
-        std::string corner;
-        // Persists over all corners of the file: a corner without a vertex number reuses it.
-        long long number = 0;
-        while (in.next()) {
-            if (in.size() != 1 || in.data()[0] != 'f')
-                continue;
-            for (int i = 0; i < 3; ++i) {
-                // At the end of the file the corner repeats the token read before.
-                in.next();
-                corner.assign(in.data(), in.size());
-
-                const size_t firstSlash = corner.find('/');
-                const size_t secondSlash =
-                    firstSlash == std::string::npos ? std::string::npos : corner.find('/', firstSlash + 1);
-                // The vertex text, then the normal text read on from where the vertex number ended.
-                std::string numbers = corner.substr(0, firstSlash);
-                size_t pos = 0;
-                extractInt(numbers, pos, number);
-                append(faceTail, pick(coordCache, number));
-
-                numbers += secondSlash == std::string::npos ? corner.substr(0, kMaxNormalChars)
-                                                            : corner.substr(secondSlash + 1, kMaxNormalChars);
-                extractInt(numbers, pos, number);
-                append(normalTail, pick(normCache, number));
-            }
+        for (const Corner& corner : faces) {
+            append(faceTail, corner.vertex);
+            append(normalTail, corner.normal);
         }
     }
     std::cout << "Configured Faces\n";
@@ -254,17 +247,17 @@ std::string describePoint(const pointListNode* p)
     return text;
 }
 
-std::string listDifference(const char* name, const pointListNode* ours, const pointListNode* former)
+std::string listDifference(const char* name, const pointListNode* reader, const pointListNode* oracle)
 {
-    for (long index = 0; ours != nullptr || former != nullptr; ++index) {
-        if (ours == nullptr || former == nullptr)
-            return std::string(name) + ": the " + (ours == nullptr ? "reader's" : "former reader's") +
+    for (long index = 0; reader != nullptr || oracle != nullptr; ++index) {
+        if (reader == nullptr || oracle == nullptr)
+            return std::string(name) + ": the " + (reader == nullptr ? "reader's" : "oracle's") +
                    " list ends at point " + std::to_string(index);
-        if (!sameBits(ours->x, former->x) || !sameBits(ours->y, former->y) || !sameBits(ours->z, former->z))
-            return std::string(name) + ": point " + std::to_string(index) + " is " + describePoint(ours) +
-                   ", the former reader's " + describePoint(former);
-        ours = ours->next;
-        former = former->next;
+        if (!sameBits(reader->x, oracle->x) || !sameBits(reader->y, oracle->y) || !sameBits(reader->z, oracle->z))
+            return std::string(name) + ": point " + std::to_string(index) + " is " + describePoint(reader) +
+                   ", the oracle's " + describePoint(oracle);
+        reader = reader->next;
+        oracle = oracle->next;
     }
     return "";
 }
@@ -276,14 +269,14 @@ std::string readerDifference(const std::string& path)
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
 
-    OBJFile ours;
-    OBJFile former;
-    const std::string oursPrinted = printedBy([&] { ours.LoadInObjectFile(name.data()); });
-    const std::string formerPrinted = printedBy([&] { oracleLoadInObjectFile(former, name.data()); });
-    if (oursPrinted != formerPrinted)
-        return "printed:\n" + oursPrinted + "the former reader printed:\n" + formerPrinted;
-    std::string difference = listDifference("faces", ours.faces, former.faces);
+    OBJFile read;
+    OBJFile expected;
+    const std::string readerPrinted = printedBy([&] { read.LoadInObjectFile(name.data()); });
+    const std::string oraclePrinted = printedBy([&] { oracleLoadInObjectFile(expected, name.data()); });
+    if (readerPrinted != oraclePrinted)
+        return "printed:\n" + readerPrinted + "the oracle printed:\n" + oraclePrinted;
+    std::string difference = listDifference("faces", read.faces, expected.faces);
     if (difference.empty())
-        difference = listDifference("normals", ours.normals, former.normals);
+        difference = listDifference("normals", read.normals, expected.normals);
     return difference;
 }

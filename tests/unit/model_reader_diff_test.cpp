@@ -1,6 +1,10 @@
-// The model reader against the former reader that it replaced (tests/oracle): for every file the
-// same lines printed and the same points in both lists, bit for bit.
+// The model reader against the oracle (tests/oracle), a second reader written from the rules that
+// the reader states and sharing no code with it: for every file the same lines printed and the
+// same points in both lists, bit for bit.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // truncate
 
 #include <algorithm>
 #include <cctype>
@@ -51,7 +55,7 @@ TEST(ReaderDiffFiles, AllFound)
 
 class ReaderDiffFile : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ReaderDiffFile, SameAsFormerReader)
+TEST_P(ReaderDiffFile, SameAsOracle)
 {
     EXPECT_EQ(readerDifference(GetParam()), "");
 }
@@ -69,7 +73,64 @@ TEST(ReaderDiffLarge, BenchmarkHeightField)
     EXPECT_EQ(readerDifference(path), "");
 }
 
-// --- Text at the edges of the reader's quick paths ---
+// Faces of three corners, as many as a model may hold, and one face more.
+class ReaderDiffCornerLimit : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReaderDiffCornerLimit, SameAsOracle)
+{
+    constexpr int kFacesAtLimit = 200000;  // three corners each: 600,000
+    TempDir dir("model_reader_diff");
+    ASSERT_TRUE(dir.ok());
+    std::string text = "v 1 2 3\nvn 0 0 1\n";
+    for (int face = 0; face < kFacesAtLimit + GetParam(); ++face)
+        text += "f 1 1//1 1/1/1\n";
+    EXPECT_EQ(readerDifference(dir.write("many_faces.obj", text)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndPast, ReaderDiffCornerLimit, ::testing::Values(0, 1));
+
+// --- Files that cannot be read ---
+
+struct PathCase {
+    const char* name;
+    // Makes the thing to be read in dir and returns its path; empty when it could not.
+    std::string (*make)(const TempDir& dir);
+};
+
+std::ostream& operator<<(std::ostream& out, const PathCase& c)
+{
+    return out << c.name;
+}
+
+class ReaderDiffPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ReaderDiffPath, SameAsOracle)
+{
+    TempDir dir("model_reader_diff");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = GetParam().make(dir);
+    ASSERT_FALSE(path.empty()) << "could not make it in " << dir.path();
+    EXPECT_EQ(readerDifference(path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, ReaderDiffPath,
+    ::testing::Values(PathCase{"Missing", [](const TempDir& dir) { return dir.path() + "/missing.obj"; }},
+                      PathCase{"Directory", [](const TempDir& dir) { return dir.path(); }},
+                      PathCase{"NamedPipe",
+                               [](const TempDir& dir) {
+                                   const std::string path = dir.path() + "/pipe.obj";
+                                   return mkfifo(path.c_str(), 0600) == 0 ? path : "";
+                               }},
+                      // Sparse: a byte past the largest model file read, a vertex and a face, then NUL bytes.
+                      PathCase{"TooLarge",
+                               [](const TempDir& dir) {
+                                   const std::string path = dir.write("large.obj", "v 1 2 3\nf 1 1 1\n");
+                                   return truncate(path.c_str(), (off_t{64} << 20) + 1) == 0 ? path : "";
+                               }}),
+    [](const ::testing::TestParamInfo<PathCase>& tested) { return std::string(tested.param.name); });
+
+// --- Text at the edges of the reader's rules and quick paths ---
 
 struct DiffCase {
     const char* name;
@@ -83,7 +144,7 @@ std::ostream& operator<<(std::ostream& out, const DiffCase& c)
 
 class ReaderDiffText : public ::testing::TestWithParam<DiffCase> {};
 
-TEST_P(ReaderDiffText, SameAsFormerReader)
+TEST_P(ReaderDiffText, SameAsOracle)
 {
     TempDir dir("model_reader_diff");
     ASSERT_TRUE(dir.ok());
@@ -122,14 +183,24 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"LongCoordinates", picked({std::string(198, '1') + " 0." + std::string(250, '9') + " 1"})},
         // Corners in the usual forms and around them.
         DiffCase{"UsualCorners", kRows + "f 1//1 2//2 3//3\nf 1/9/1 2/8/2 3/7/3\nf 1 2 3\nf 01//002 0//0 3/0/1\n"},
+        // Either side of each test that the reader's quick path for the usual corners makes.
+        DiffCase{"QuickPathEdges", kRows + "f 00003 000003 1/x/2\nf 2/+3/1 3/1/00002 1/1/000002\n"},
         DiffCase{"OddCorners", kRows + "f 1/2 1// 1/2/\nf -1//2 +2//1 1//-3\nf 1/2/3/4 1//2x 1x//2\n"},
         // Only the first five characters of the normal text count.
         DiffCase{"LongCornerNumbers", kRows + "f 000002 0000003 123456\nf 1//000003 1/2/000002 3//00003\n"
                                               "f 99999999999//1 10001//3 10000//10000\n"},
         DiffCase{"CornersWithoutVertexNumber", kRows + "f /1/2 //3 2//3\nf / //x 1\n"},
+        // The number read last, from the first corner of a load on.
+        DiffCase{"NumberReadLast", kRows + "f x/1/2 /1/3 x\nf 3//2 x/1/2 /1/3\nf 2// 1/3/ -\n"},
+        // Signs, and the normal number read on through what the vertex number left.
+        DiffCase{"SignsInCorners", kRows + "f -//2 +//3 3-//2\nf 1-1//2 1+2 --2//1\nf +-//3 2+//-1 -+1//2\n"},
+        DiffCase{"NormalReadOnThroughVertexText", kRows + "f 1x2//3 3-0//2 2+0/1/1\nf 1-//1 2-//-1 1-1-1//2\n"},
         // The end of the text inside a record or after a keyword, with and without blanks after it.
-        DiffCase{"EndsInsideVertex", kRows + "f 1//1 2//2 3//3\nv 5 6"},
-        DiffCase{"EndsInsideVertexThenBlanks", kRows + "f 1//1 2//2 3//3\nv 5 6 \n\n"},
+        // The face before picks the record that the end cuts short.
+        DiffCase{"EndsInsideVertex", kRows + "vn 1 1 1\nf 4//4 4//1 1//4\nv 5 6"},
+        DiffCase{"EndsInsideVertexThenBlanks", kRows + "vn 1 1 1\nf 4//4 4//1 1//4\nv 5 6 \n\n"},
+        DiffCase{"EndsInsideNormal", kRows + "v 1 1 1\nf 4//4 4//1 1//4\nvn 5"},
+        DiffCase{"EndsInsideNormalThenBlanks", kRows + "v 1 1 1\nf 4//4 4//1 1//4\nvn 5\t"},
         DiffCase{"EndsInsideFace", kRows + "f 3//1 2//3"},
         DiffCase{"EndsOnKeywords", kRows + "f 3//1 2//1 1//1 v vn f"},
         DiffCase{"EndsOnKeywordsThenBlanks", kRows + "f 3//1 2//1 1//1 vn v\t"},
