@@ -78,13 +78,13 @@ fi
 
 if ((program_only)); then
   if [ ! -f build/CMakeCache.txt ] || (($#)); then
-    cmake -S . -B build -DPALLWICK_TESTS=OFF "$@"
+    cmake --preset program "$@"
   elif [ -x build/pallwick ] &&
     [ -z "$(find source CMakeLists.txt build/CMakeCache.txt -newer build/pallwick -print -quit)" ]; then
     exit 0  # newer than its sources and its configuration: make would take most of a second to say so
   fi
-  cmake --build build -j"$(nproc)" --target pallwick
+  cmake --build --preset program -j"$(nproc)"
 else
-  cmake -S . -B build -DPALLWICK_WERROR=ON -DPALLWICK_TESTS=ON -DPALLWICK_BENCHMARKS=ON "$@"
-  cmake --build build -j"$(nproc)"
+  cmake --preset default "$@"
+  cmake --build --preset default -j"$(nproc)"
 fi

@@ -794,6 +794,7 @@ class Program:
         found = []
 
         def check():
+            self.check_alive(what)
             image = self.grab(box)
             if predicate(image):
                 found.append(image)
@@ -803,6 +804,15 @@ class Program:
         wait_until(check, timeout, FRAME_POLL, what)
         return found[0]
 
+    def check_alive(self, what):
+        """Fails at once, with the program's standard error, when the program has ended while a
+        test waits for what it shows: nothing more would come."""
+        if self.alive():
+            return
+        self._err_thread.join(timeout=10)
+        raise AssertionError("the program ended with status %s while waiting for %s; standard error:\n%s"
+                             % (self.process.returncode, what, self.stderr.decode(errors="replace")))
+
     def wait_for_changes(self, since, count, box, timeout=DEFAULT_TIMEOUT, what="changes"):
         """Waits until box has changed count times after the grab since: each grab compared with
         the one before, so that something keeps moving there over several frames."""
@@ -810,6 +820,7 @@ class Program:
 
         def changed():
             nonlocal last, changes
+            self.check_alive(what)
             image = self.grab(box).tobytes()
             if image != last:
                 last, changes = image, changes + 1

@@ -167,6 +167,8 @@ class UnusualFileSystemTest(ProgramTestCase):
         harness.need("mkfs.vfat", "fusefat", "fusermount", "mount", "umount")
         if os.geteuid() != 0:
             self.skipTest("mounting a FAT file system takes root (a loop device, or /dev/fuse)")
+        # Cleaned up last: the copy of the scene can be removed only once nothing is mounted in it.
+        self.addCleanup(shutil.rmtree, os.path.dirname(workdir), True)
         image = os.path.join(os.path.dirname(workdir), "fat.img")
         with open(image, "wb") as f:
             f.truncate(8 << 20)
