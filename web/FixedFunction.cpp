@@ -803,12 +803,12 @@ void resizeBackBuffer(int width, int height)
     emscripten_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth);
 }
 
-void swapBuffers(bool showNow)
+bool swapBuffers(bool showNow)
 {
     flush();
     if (showNow && waitingFrames.empty()) {
         show(backTexture);
-        return;
+        return true;
     }
     GLuint frame;
     if (waitingFrames.size() >= kMaxWaitingFrames) {
@@ -823,6 +823,7 @@ void swapBuffers(bool showNow)
     emscripten_glBindTexture(GL_TEXTURE_2D, frame);
     emscripten_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, backWidth, backHeight);
     waitingFrames.push_back(frame);
+    return false;
 }
 
 bool showWaitingFrame()

@@ -21,8 +21,9 @@ void resizeBackBuffer(int width, int height);
 // swap, as the desktop's software renderer does. The browser shows a canvas only between two
 // tasks, so a swap shows the back buffer at once only when showNow is set and no earlier frame
 // waits; otherwise a copy waits to be shown by showWaitingFrame, one per display frame.
-// NOTE: a frame that cannot wait (too many wait already) takes the place of the newest one.
-void swapBuffers(bool showNow);
+// Returns whether it showed the frame. NOTE: a frame that cannot wait (too many wait already)
+// takes the place of the newest one.
+bool swapBuffers(bool showNow);
 
 // Shows the oldest frame waiting to be shown; false when none waits.
 bool showWaitingFrame();

@@ -26,6 +26,8 @@ void webCloseWindow();
 // Tells the page that the browser cannot draw with WebGL.
 void webNoWebGL();
 void webSetCursor(int hidden);
+// Counts a frame shown, one that waited since a swap in an input callback or not.
+void webFrameShown(int waited);
 }
 
 namespace {
@@ -204,7 +206,8 @@ void glutMainLoop()
 
 void glutSwapBuffers()
 {
-    web::swapBuffers(mayShowNow);
+    if (web::swapBuffers(mayShowNow))
+        webFrameShown(0);
     mayShowNow = false;
 }
 
@@ -222,8 +225,10 @@ void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks)
 // One display frame.
 EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
 {
-    if (web::showWaitingFrame())
+    if (web::showWaitingFrame()) {
+        webFrameShown(1);
         return;
+    }
     if (reshapePending) {
         reshapePending = false;
         web::resizeBackBuffer(width, height);

@@ -1,6 +1,10 @@
 // The page side of the browser's GLUT (Glut.cpp) and of the snapshot download (SnapshotFile.cpp):
 // the canvas's size, its mouse, wheel and keyboard events, the display frames, and downloads.
 // Module.canvas is the canvas; the page may set Module.onNoWebGL and Module.onWindowClosed.
+// For tests and measurements the page's Module counts the input events handed to the program
+// (inputEvents) and the frames shown (framesShown, of which waitingFramesShown had waited since a
+// swap in an input callback), and holds when the first was shown (firstFrameTime, in ms since the
+// page's navigation started).
 
 var LibraryPallwickWeb = {
   // The window's page state: the listeners to take off at the end, the buttons held since a press
@@ -33,13 +37,20 @@ var LibraryPallwickWeb = {
     document.title = UTF8ToString(title);
     canvas.width = width;
     canvas.height = height;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    // The canvas fills the element that holds it, which the page may let the user resize.
+    canvas.parentElement.style.width = width + 'px';
+    canvas.parentElement.style.height = height + 'px';
     return 1;
   },
 
   webNoWebGL: function() {
     if (Module['onNoWebGL']) Module['onNoWebGL']();
+  },
+
+  webFrameShown: function(waited) {
+    Module['framesShown'] = (Module['framesShown'] || 0) + 1;
+    if (waited) Module['waitingFramesShown'] = (Module['waitingFramesShown'] || 0) + 1;
+    if (Module['firstFrameTime'] === undefined) Module['firstFrameTime'] = performance.now();
   },
 
   webSetCursor: function(hidden) {
@@ -51,6 +62,10 @@ var LibraryPallwickWeb = {
     var canvas = Module['canvas'];
     var listen = webWindow.listen;
     var call = function(f) { callUserCallback(f); };
+    var deliver = function(f) {
+      Module['inputEvents'] = (Module['inputEvents'] || 0) + 1;
+      callUserCallback(f);
+    };
     runtimeKeepalivePush();
     webWindow.running = true;
     var frame = function() {
@@ -77,22 +92,22 @@ var LibraryPallwickWeb = {
     listen(canvas, 'mousedown', function(event) {
       event.preventDefault();  // no text selection, no scrolling with the middle button
       if (event.button > 2) return;
-      canvas.focus();
+      canvas.focus({preventScroll: true});
       webWindow.place(event);
       webWindow.held |= 1 << event.button;
-      call(function() { _webMouse(event.button, 1, webWindow.x, webWindow.y); });
+      deliver(function() { _webMouse(event.button, 1, webWindow.x, webWindow.y); });
     });
     listen(window, 'mouseup', function(event) {
       var bit = 1 << event.button;
       if (!(webWindow.held & bit)) return;
       webWindow.place(event);
       webWindow.held &= ~bit;
-      call(function() { _webMouse(event.button, 0, webWindow.x, webWindow.y); });
+      deliver(function() { _webMouse(event.button, 0, webWindow.x, webWindow.y); });
     });
     listen(window, 'mousemove', function(event) {
       if (!webWindow.held && event.target !== canvas) return;
       webWindow.place(event);
-      call(function() { _webMotion(webWindow.x, webWindow.y, webWindow.held ? 1 : 0); });
+      deliver(function() { _webMotion(webWindow.x, webWindow.y, webWindow.held ? 1 : 0); });
     });
     listen(canvas, 'contextmenu', function(event) { event.preventDefault(); });
     // Each turn of the wheel is a press and a release of button 3 (up) or 4 (down).
@@ -101,7 +116,7 @@ var LibraryPallwickWeb = {
       if (event.deltaY === 0) return;
       var button = event.deltaY < 0 ? 3 : 4;
       webWindow.place(event);
-      call(function() {
+      deliver(function() {
         _webMouse(button, 1, webWindow.x, webWindow.y);
         _webMouse(button, 0, webWindow.x, webWindow.y);
       });
@@ -114,7 +129,7 @@ var LibraryPallwickWeb = {
       var key = event.key.length === 1 ? event.key.charCodeAt(0) : named[event.key];
       if (key === undefined || key > 255) return;
       event.preventDefault();
-      call(function() { _webKey(key, webWindow.x, webWindow.y); });
+      deliver(function() { _webKey(key, webWindow.x, webWindow.y); });
     });
   },
 

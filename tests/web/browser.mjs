@@ -1,13 +1,25 @@
 // Headless Chromium driven over the DevTools protocol, with Node's own WebSocket (node
 // --experimental-websocket on Node 20), and a static file server for the page: what the browser
 // test and the web benchmark share. No npm package is needed.
-import {spawn} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import {once} from 'node:events';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+// Node 20 has WebSocket only with --experimental-websocket: a script that needs it and was started
+// without that flag is run again with it, and ends with the status of that run. Returns false
+// when this Node has no WebSocket at all, true when it has one now.
+export function ensureWebSocket() {
+  if (typeof WebSocket !== 'undefined') return true;
+  if (process.execArgv.includes('--experimental-websocket')) return false;
+  const again = spawnSync(process.execPath, ['--experimental-websocket', ...process.execArgv, ...process.argv.slice(1)],
+                          {stdio: 'inherit'});
+  if (again.status === 9) return false;  // Node's status for a flag it does not know
+  process.exit(again.status ?? 1);
+}
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',

@@ -7,6 +7,7 @@ display through the end-to-end harness (tests/e2e/harness.py), and the pixels of
                                      start.ppm    the program's start view once steady
                                      session.ppm  the program's picture at the end of session.json,
                                                   its clock pinned to SESSION_SECOND
+                                     session.txt  what the program printed up to then
   desktop_views.py tiff FILE OUT   writes the pixels of a TIFF file as a PPM file and prints its
                                    width and height, as libtiff (through PIL) reads them
 
@@ -46,6 +47,7 @@ def steady_picture(display, program_path, path, env=None):
 
 
 def session_picture(display, path):
+    """Writes path.ppm and path.txt."""
     with open(os.path.join(HERE, "session.json")) as f:
         steps = json.load(f)["steps"]
     program = harness.Program(display, env=harness.pinned_clock(SESSION_SECOND))
@@ -62,7 +64,9 @@ def session_picture(display, path):
             elif "steady" in step:
                 program.send(*chain)
                 chain = []
-                save(program.wait_for_steady_frame(settle=0.5), path)
+                save(program.wait_for_steady_frame(settle=0.5), path + ".ppm")
+                with open(path + ".txt", "w") as out:
+                    out.writelines(line + "\n" for line in program.output())
         if chain:
             program.send(*chain)
         status = program.quit()
@@ -79,7 +83,7 @@ def main(argv):
         try:
             steady_picture(display, os.environ["PALLWICK_FLAT_SCENE"], os.path.join(out, "flat.ppm"))
             steady_picture(display, None, os.path.join(out, "start.ppm"))
-            session_picture(display, os.path.join(out, "session.ppm"))
+            session_picture(display, os.path.join(out, "session"))
         finally:
             display.close()
     elif len(argv) == 4 and argv[1] == "tiff":
