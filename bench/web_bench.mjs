@@ -5,7 +5,8 @@
 //   node bench/web_bench.mjs [build-web] [loads]
 //
 // The page is served from 127.0.0.1, gzipped as a web server would. Each load is a new tab; the
-// first frame's time is the median of the loads.
+// first frame's time is the median of the loads (7 unless given) after the browser's first, which
+// is shown apart. The machine's other work slows SwiftShader, which draws on its processors.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -17,7 +18,7 @@ if (!ensureWebSocket()) {
   process.exit(1);
 }
 const dir = path.resolve(process.argv[2] || 'build-web');
-const loads = Number(process.argv[3] || 7);
+const loads = 1 + Number(process.argv[3] || 7);
 const IDLE_SECONDS = 3;
 
 let total = 0;
@@ -42,9 +43,12 @@ try {
     await page.send('Page.navigate', {url: server.url + 'pallwick.html'});
     times.push(await page.waitFor('window.Module && Module.firstFrameTime', 30000, 'the first frame'));
   }
+  // The browser's first WebGL page also waits for its GPU process to set up SwiftShader.
+  const cold = times.shift();
   times.sort((a, b) => a - b);
   console.log(`first frame after navigation: median ${times[times.length >> 1].toFixed(0)} ms ` +
-              `(${times.map((t) => t.toFixed(0)).join(', ')} ms over ${loads} loads; target: within 1000 ms)`);
+              `(${times.map((t) => t.toFixed(0)).join(', ')} ms over ${times.length} loads; target: within 1000 ms); ` +
+              `${cold.toFixed(0)} ms for the browser's first WebGL page`);
 
   // The idle program's frames against the browser's display frames over the same seconds.
   const rates = await page.evaluate(`new Promise((resolve) => {

@@ -1,12 +1,19 @@
 // Fixed-function OpenGL 1.x over WebGL 1, for the calls the program makes.
 //
-// Vertices are given in immediate mode, taken to eye coordinates here as they arrive (with the
-// modelview matrix and its normal matrix of that moment), and collected until some state that
-// the drawing depends on changes; then one draw sends them through one of two shaders. The
-// shaders light each vertex as fixed-function GL does (emission, the scene's ambient light, and
-// every enabled light with its ambient, diffuse and specular terms and its attenuation, the
-// colour clamped per vertex and interpolated over the primitive), fog each fragment by its eye
-// distance |z| (linear, exp or exp2), and blend and depth-test as set.
+// Vertices are given in immediate mode and taken to eye coordinates here as they arrive (with the
+// modelview matrix and its normal matrix of that moment). They are collected until some state
+// that the drawing depends on changes, and then recorded as one draw with a copy of that state;
+// clears are recorded too. A frame's record is carried out at the buffer swap, or before the back
+// buffer is read, through one of two shaders. These light each vertex as fixed-function GL does
+// (emission, the scene's ambient light, and every enabled light with its ambient, diffuse and
+// specular terms and its attenuation, the colour clamped per vertex and interpolated over the
+// primitive), fog each fragment by its eye distance |z| (linear, exp or exp2), and blend and
+// depth-test as set.
+//
+// A record that begins by clearing the colour and depth buffers makes the whole back buffer, so
+// when it is the same as the one that made the back buffer's content, carrying it out again would
+// give the same pixels: it is skipped. An idle program draws the same frame over and over, and so
+// costs the browser's renderer (which may be the processor, as SwiftShader is) next to nothing.
 //
 // Lines are drawn as triangles facing the camera, so that they are as wide as glLineWidth asks
 // (WebGL draws no line wider than one pixel). With GL_LINE_SMOOTH each segment is a rectangle as
@@ -15,7 +22,7 @@
 // does: the coverage multiplies the alpha, which blending then uses.
 //
 // Not done, because the program does none of it: points, flat shading, spot lights, two-sided
-// lighting, colour material, textures, display lists, and the query functions.
+// lighting, colour material, textures, display lists, scissors, masks, and the query functions.
 #include "FixedFunction.h"
 
 #include <GL/gl.h>
@@ -24,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -254,6 +262,41 @@ struct Material {
     GLfloat shininess = 0;
 };
 
+// Everything a recorded draw depends on besides its vertices: the shaders' uniforms and WebGL's
+// fixed state. Only 4-byte members, so that it has no padding and its bytes can be compared and
+// hashed.
+struct DrawState {
+    GLfloat projection[16];
+    GLint lighting;
+    GLfloat sceneColour[4];  // emission plus the scene's ambient light times the material's; diffuse alpha
+    GLint lights;            // enabled lights, in the arrays below
+    GLfloat lightPosition[kLights][4];
+    GLfloat lightAmbient[kLights][3];  // the light's colours times the material's
+    GLfloat lightDiffuse[kLights][3];
+    GLfloat lightSpecular[kLights][3];
+    GLfloat lightAttenuation[kLights][3];
+    GLfloat shininess;
+    GLint fogMode;  // 0 none, 1 linear, 2 exp, 3 exp2
+    GLfloat fog[3];
+    GLfloat fogColour[3];
+    GLint viewport[4];
+    GLfloat halfWidth;  // lines only
+    GLint smooth;       // lines only
+    GLint depthTest, blend, cullFace;
+    GLenum depthFunc, blendSource, blendDestination;
+};
+
+// One step of a frame's record.
+struct Command {
+    enum Kind { kTriangles, kLines, kClear } kind;
+    size_t first = 0;  // draws: the vertices in the frame's triangles or lines
+    size_t count = 0;
+    size_t state = 0;  // draws: the index of their state in the frame's states
+    GLbitfield mask = 0;  // clears
+    GLfloat clearColour[4] = {};
+    GLfloat clearDepth = 1;
+};
+
 // What the geometry collected so far is drawn as.
 enum class Batch { kNone, kTriangles, kLines };
 
@@ -262,6 +305,34 @@ struct Program {
     GLint projection, lighting, sceneColour, lights, lightPosition, lightAmbient, lightDiffuse, lightSpecular,
         lightAttenuation, shininess, fogMode, fog, fogColour;
     GLint viewport, halfWidth, smooth;  // lines only
+    const DrawState* set = nullptr;     // the state its uniforms were last set from, in this frame
+};
+
+// A 64-bit hash of bytes, fed in pieces (FNV-1a's constants, taken eight bytes at a time).
+class Hash {
+public:
+    void add(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (; size >= 8; bytes += 8, size -= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            mix(word);
+        }
+        uint64_t last = size;
+        for (size_t i = 0; i < size; ++i)
+            last = last << 8 | bytes[i];
+        mix(last);
+    }
+    uint64_t value() const { return value_; }
+
+private:
+    void mix(uint64_t word)
+    {
+        value_ = (value_ ^ word) * 0x100000001b3u;
+        value_ ^= value_ >> 29;
+    }
+    uint64_t value_ = 0xcbf29ce484222325u;
 };
 
 // --- State ---
@@ -272,14 +343,22 @@ GLuint showProgram = 0;
 GLuint vertexBuffer = 0;
 GLuint quadBuffer = 0;  // the canvas's corners, for showing a frame
 
-// The back buffer and the frames swapped but not shown yet.
+// The back buffer and the frames swapped but not shown yet, each with the hash of its content:
+// that of the record that made it, or for a record that did not begin with a full clear, of that
+// record and the content it was carried out on.
 GLuint backFramebuffer = 0;
 GLuint backTexture = 0;
 GLuint backDepth = 0;
 int backWidth = 0;
 int backHeight = 0;
-std::deque<GLuint> waitingFrames;
+uint64_t backContent = 0;  // 0: not known
+struct WaitingFrame {
+    GLuint texture;
+    uint64_t content;
+};
+std::deque<WaitingFrame> waitingFrames;
 std::vector<GLuint> spareFrames;
+uint64_t shownContent = 0;  // what the canvas shows; 0: not known
 
 // Matrices.
 GLenum matrixMode = GL_MODELVIEW;
@@ -311,21 +390,35 @@ GLfloat fogColour[4] = {0, 0, 0, 0};
 bool lineSmooth = false;
 GLfloat lineWidth = 1;
 
-// What WebGL holds as well, kept to set it again after a frame was shown.
+// Fragment operations and clearing.
 bool depthTest = false;
 bool blend = false;
 bool cullFace = false;
+GLenum depthFunc = GL_LESS;
+GLenum blendSource = GL_ONE;
+GLenum blendDestination = GL_ZERO;
 GLint viewport[4] = {0, 0, 0, 0};
+GLfloat clearColour[4] = {0, 0, 0, 0};
+GLfloat clearDepth = 1;
 
 // glBegin to glEnd.
 bool insidePrimitive = false;
 GLenum primitiveMode = GL_TRIANGLES;
 std::vector<Vertex> primitive;
 
-// Geometry waiting to be drawn.
+// Geometry collected for the next draw, which goes into the frame's vertices.
 Batch batch = Batch::kNone;
-std::vector<Vertex> batchTriangles;
-std::vector<LineVertex> batchLines;
+size_t batchFirst = 0;
+
+// The frame's record since it was last carried out.
+std::vector<Vertex> frameTriangles;
+std::vector<LineVertex> frameLines;
+std::vector<DrawState> frameStates;
+std::vector<Command> frameCommands;
+Hash frameHash;
+
+// What WebGL holds now, while a record is carried out.
+DrawState applied;
 
 // --- Matrices ---
 
@@ -434,76 +527,7 @@ Program makeProgram(const char* vertexMain, const char* fragmentMain)
     return p;
 }
 
-// Sets what the shaders read of the GL state: the projection, the lights' products with the
-// material (which fixed-function GL also forms once per change), and the fog.
-void setUniforms(const Program& p)
-{
-    emscripten_glUseProgram(p.id);
-    emscripten_glUniformMatrix4fv(p.projection, 1, GL_FALSE, projection.back().m);
-    emscripten_glUniform1i(p.lighting, lighting ? 1 : 0);
-    if (lighting) {
-        GLfloat scene[4];
-        for (int c = 0; c < 3; ++c)
-            scene[c] = material.emission[c] + sceneAmbient[c] * material.ambient[c];
-        scene[3] = material.diffuse[3];
-        emscripten_glUniform4fv(p.sceneColour, 1, scene);
-        GLfloat positions[kLights][4], ambients[kLights][3], diffuses[kLights][3], speculars[kLights][3],
-            attenuations[kLights][3];
-        int count = 0;
-        for (const Light& light : lightSources) {
-            if (!light.enabled)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                ambients[count][c] = light.ambient[c] * material.ambient[c];
-                diffuses[count][c] = light.diffuse[c] * material.diffuse[c];
-                speculars[count][c] = light.specular[c] * material.specular[c];
-                attenuations[count][c] = light.attenuation[c];
-            }
-            std::memcpy(positions[count], light.position, sizeof positions[count]);
-            ++count;
-        }
-        emscripten_glUniform1i(p.lights, count);
-        if (count > 0) {
-            emscripten_glUniform4fv(p.lightPosition, count, positions[0]);
-            emscripten_glUniform3fv(p.lightAmbient, count, ambients[0]);
-            emscripten_glUniform3fv(p.lightDiffuse, count, diffuses[0]);
-            emscripten_glUniform3fv(p.lightSpecular, count, speculars[0]);
-            emscripten_glUniform3fv(p.lightAttenuation, count, attenuations[0]);
-        }
-        emscripten_glUniform1f(p.shininess, material.shininess);
-    }
-    int mode = 0;
-    if (fog)
-        mode = fogMode == GL_LINEAR ? 1 : fogMode == GL_EXP ? 2 : 3;
-    emscripten_glUniform1i(p.fogMode, mode);
-    const GLfloat range = fogEnd - fogStart;
-    emscripten_glUniform3f(p.fog, fogEnd, range != 0 ? 1 / range : 1, fogDensity);
-    emscripten_glUniform3fv(p.fogColour, 1, fogColour);
-}
-
-void pointAttribute(Attribute attribute, GLint size, GLsizei stride, size_t offset)
-{
-    emscripten_glEnableVertexAttribArray(attribute);
-    emscripten_glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(offset));
-}
-
-// --- Drawing what waits ---
-
-void drawTriangles()
-{
-    setUniforms(triangles);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchTriangles.size() * sizeof(Vertex)),
-                            batchTriangles.data(), GL_STREAM_DRAW);
-    pointAttribute(kPosition, 3, sizeof(Vertex), offsetof(Vertex, position));
-    pointAttribute(kNormal, 3, sizeof(Vertex), offsetof(Vertex, normal));
-    pointAttribute(kColour, 4, sizeof(Vertex), offsetof(Vertex, colour));
-    emscripten_glDisableVertexAttribArray(kOther);
-    emscripten_glDisableVertexAttribArray(kCorner);
-    emscripten_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batchTriangles.size()));
-    batchTriangles.clear();
-}
+// --- Recording ---
 
 // The half width of the rectangle a line is drawn as: with smoothing a pixel wider than the line,
 // and never below one, as Mesa draws it.
@@ -514,37 +538,83 @@ GLfloat halfLineWidth()
     return lineWidth <= 1 ? 1.0f : lineWidth / 2 + 0.5f;
 }
 
-void drawLines()
+// The state as it is now, for a draw: the lights' products with the material are formed here,
+// once per change, as fixed-function GL forms them.
+DrawState currentState()
 {
-    setUniforms(lines);
-    emscripten_glUniform2f(lines.viewport, static_cast<GLfloat>(viewport[2]), static_cast<GLfloat>(viewport[3]));
-    emscripten_glUniform1f(lines.halfWidth, halfLineWidth());
-    emscripten_glUniform1i(lines.smooth, lineSmooth ? 1 : 0);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchLines.size() * sizeof(LineVertex)),
-                            batchLines.data(), GL_STREAM_DRAW);
-    const GLsizei stride = sizeof(LineVertex);
-    pointAttribute(kPosition, 3, stride, offsetof(LineVertex, vertex) + offsetof(Vertex, position));
-    pointAttribute(kNormal, 3, stride, offsetof(LineVertex, vertex) + offsetof(Vertex, normal));
-    pointAttribute(kColour, 4, stride, offsetof(LineVertex, vertex) + offsetof(Vertex, colour));
-    pointAttribute(kOther, 3, stride, offsetof(LineVertex, other));
-    pointAttribute(kCorner, 2, stride, offsetof(LineVertex, corner));
-    emscripten_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batchLines.size()));
-    batchLines.clear();
+    DrawState d;
+    std::memset(&d, 0, sizeof d);
+    std::memcpy(d.projection, projection.back().m, sizeof d.projection);
+    d.lighting = lighting ? 1 : 0;
+    if (lighting) {
+        for (int c = 0; c < 3; ++c)
+            d.sceneColour[c] = material.emission[c] + sceneAmbient[c] * material.ambient[c];
+        d.sceneColour[3] = material.diffuse[3];
+        for (const Light& light : lightSources) {
+            if (!light.enabled)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                d.lightAmbient[d.lights][c] = light.ambient[c] * material.ambient[c];
+                d.lightDiffuse[d.lights][c] = light.diffuse[c] * material.diffuse[c];
+                d.lightSpecular[d.lights][c] = light.specular[c] * material.specular[c];
+                d.lightAttenuation[d.lights][c] = light.attenuation[c];
+            }
+            std::memcpy(d.lightPosition[d.lights], light.position, sizeof d.lightPosition[0]);
+            ++d.lights;
+        }
+        d.shininess = material.shininess;
+    }
+    if (fog) {
+        d.fogMode = fogMode == GL_LINEAR ? 1 : fogMode == GL_EXP ? 2 : 3;
+        const GLfloat range = fogEnd - fogStart;
+        d.fog[0] = fogEnd;
+        d.fog[1] = range != 0 ? 1 / range : 1;
+        d.fog[2] = fogDensity;
+        std::memcpy(d.fogColour, fogColour, sizeof d.fogColour);
+    }
+    std::memcpy(d.viewport, viewport, sizeof d.viewport);
+    d.halfWidth = halfLineWidth();
+    d.smooth = lineSmooth ? 1 : 0;
+    d.depthTest = depthTest ? 1 : 0;
+    d.blend = blend ? 1 : 0;
+    d.cullFace = cullFace ? 1 : 0;
+    d.depthFunc = depthFunc;
+    d.blendSource = blendSource;
+    d.blendDestination = blendDestination;
+    return d;
 }
 
-// Draws the geometry that waits, with the state as it is: called before anything that state
-// is changed, cleared, read or shown.
+void record(const Command& command)
+{
+    frameHash.add(&command.kind, sizeof command.kind);
+    frameCommands.push_back(command);
+}
+
+// Records the geometry collected since the last draw as one draw with the state as it is:
+// called before anything that state is changed or the frame is cleared or carried out.
 void flush()
 {
-    if (batch == Batch::kTriangles && !batchTriangles.empty())
-        drawTriangles();
-    else if (batch == Batch::kLines && !batchLines.empty())
-        drawLines();
+    const size_t end = batch == Batch::kTriangles ? frameTriangles.size() : frameLines.size();
+    if (batch != Batch::kNone && end > batchFirst) {
+        const DrawState state = currentState();
+        if (frameStates.empty() || std::memcmp(&frameStates.back(), &state, sizeof state) != 0) {
+            frameStates.push_back(state);
+            frameHash.add(&state, sizeof state);
+        }
+        Command draw{batch == Batch::kTriangles ? Command::kTriangles : Command::kLines};
+        draw.first = batchFirst;
+        draw.count = end - batchFirst;
+        draw.state = frameStates.size() - 1;
+        if (batch == Batch::kTriangles)
+            frameHash.add(frameTriangles.data() + batchFirst, draw.count * sizeof(Vertex));
+        else
+            frameHash.add(frameLines.data() + batchFirst, draw.count * sizeof(LineVertex));
+        record(draw);
+    }
     batch = Batch::kNone;
 }
 
-// Sets a state value, drawing what waits first when it changes.
+// Sets a state value, recording what waits first when it changes.
 template <typename T> void change(T& value, const T& to)
 {
     if (value == to)
@@ -561,13 +631,150 @@ void changeArray(GLfloat* values, const GLfloat* to, size_t count)
     std::copy(to, to + count, values);
 }
 
+// --- Carrying out a record ---
+
+void setEnabled(GLenum cap, GLint on)
+{
+    if (on != 0)
+        emscripten_glEnable(cap);
+    else
+        emscripten_glDisable(cap);
+}
+
+// Brings WebGL's fixed state to s, and program's uniforms.
+void apply(const DrawState& s, Program& program)
+{
+    if (s.depthTest != applied.depthTest)
+        setEnabled(GL_DEPTH_TEST, s.depthTest);
+    if (s.blend != applied.blend)
+        setEnabled(GL_BLEND, s.blend);
+    if (s.cullFace != applied.cullFace)
+        setEnabled(GL_CULL_FACE, s.cullFace);
+    if (s.depthFunc != applied.depthFunc)
+        emscripten_glDepthFunc(s.depthFunc);
+    if (s.blendSource != applied.blendSource || s.blendDestination != applied.blendDestination)
+        emscripten_glBlendFunc(s.blendSource, s.blendDestination);
+    if (!std::equal(s.viewport, s.viewport + 4, applied.viewport))
+        emscripten_glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    applied = s;
+
+    emscripten_glUseProgram(program.id);
+    if (program.set == &s)
+        return;
+    program.set = &s;
+    emscripten_glUniformMatrix4fv(program.projection, 1, GL_FALSE, s.projection);
+    emscripten_glUniform1i(program.lighting, s.lighting);
+    if (s.lighting != 0) {
+        emscripten_glUniform4fv(program.sceneColour, 1, s.sceneColour);
+        emscripten_glUniform1i(program.lights, s.lights);
+        if (s.lights > 0) {
+            emscripten_glUniform4fv(program.lightPosition, s.lights, s.lightPosition[0]);
+            emscripten_glUniform3fv(program.lightAmbient, s.lights, s.lightAmbient[0]);
+            emscripten_glUniform3fv(program.lightDiffuse, s.lights, s.lightDiffuse[0]);
+            emscripten_glUniform3fv(program.lightSpecular, s.lights, s.lightSpecular[0]);
+            emscripten_glUniform3fv(program.lightAttenuation, s.lights, s.lightAttenuation[0]);
+        }
+        emscripten_glUniform1f(program.shininess, s.shininess);
+    }
+    emscripten_glUniform1i(program.fogMode, s.fogMode);
+    emscripten_glUniform3fv(program.fog, 1, s.fog);
+    emscripten_glUniform3fv(program.fogColour, 1, s.fogColour);
+    if (program.viewport >= 0) {
+        emscripten_glUniform2f(program.viewport, static_cast<GLfloat>(s.viewport[2]),
+                               static_cast<GLfloat>(s.viewport[3]));
+        emscripten_glUniform1f(program.halfWidth, s.halfWidth);
+        emscripten_glUniform1i(program.smooth, s.smooth);
+    }
+}
+
+void pointAttribute(Attribute attribute, GLint size, GLsizei stride, size_t offset)
+{
+    emscripten_glEnableVertexAttribArray(attribute);
+    emscripten_glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<const void*>(offset));
+}
+
+// Points the attributes at the triangles' or the lines' part of the vertex buffer, which holds
+// the frame's triangles and then its lines.
+void pointAttributes(Command::Kind kind)
+{
+    if (kind == Command::kTriangles) {
+        pointAttribute(kPosition, 3, sizeof(Vertex), offsetof(Vertex, position));
+        pointAttribute(kNormal, 3, sizeof(Vertex), offsetof(Vertex, normal));
+        pointAttribute(kColour, 4, sizeof(Vertex), offsetof(Vertex, colour));
+        emscripten_glDisableVertexAttribArray(kOther);
+        emscripten_glDisableVertexAttribArray(kCorner);
+        return;
+    }
+    const size_t base = frameTriangles.size() * sizeof(Vertex);
+    const GLsizei stride = sizeof(LineVertex);
+    pointAttribute(kPosition, 3, stride, base + offsetof(LineVertex, vertex) + offsetof(Vertex, position));
+    pointAttribute(kNormal, 3, stride, base + offsetof(LineVertex, vertex) + offsetof(Vertex, normal));
+    pointAttribute(kColour, 4, stride, base + offsetof(LineVertex, vertex) + offsetof(Vertex, colour));
+    pointAttribute(kOther, 3, stride, base + offsetof(LineVertex, other));
+    pointAttribute(kCorner, 2, stride, base + offsetof(LineVertex, corner));
+}
+
+// Draws the frame's record into the back buffer, unless that would give the content it has.
+void execute()
+{
+    flush();
+    if (frameCommands.empty())
+        return;
+    const Command& first = frameCommands.front();
+    const bool whole = first.kind == Command::kClear && (first.mask & GL_COLOR_BUFFER_BIT) != 0 &&
+                       (first.mask & GL_DEPTH_BUFFER_BIT) != 0;
+    Hash content = frameHash;
+    if (!whole)
+        content.add(&backContent, sizeof backContent);
+    const uint64_t result = content.value() != 0 ? content.value() : 1;
+
+    if (result != backContent) {
+        const size_t triangleBytes = frameTriangles.size() * sizeof(Vertex);
+        const size_t lineBytes = frameLines.size() * sizeof(LineVertex);
+        emscripten_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangleBytes + lineBytes), nullptr,
+                                GL_STREAM_DRAW);
+        if (triangleBytes > 0)
+            emscripten_glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(triangleBytes),
+                                       frameTriangles.data());
+        if (lineBytes > 0)
+            emscripten_glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(triangleBytes),
+                                       static_cast<GLsizeiptr>(lineBytes), frameLines.data());
+        triangles.set = lines.set = nullptr;
+        Command::Kind pointed = Command::kClear;
+        for (const Command& command : frameCommands) {
+            if (command.kind == Command::kClear) {
+                emscripten_glClearColor(command.clearColour[0], command.clearColour[1], command.clearColour[2],
+                                        command.clearColour[3]);
+                emscripten_glClearDepthf(command.clearDepth);
+                emscripten_glClear(command.mask);
+                continue;
+            }
+            apply(frameStates[command.state], command.kind == Command::kTriangles ? triangles : lines);
+            if (command.kind != pointed)
+                pointAttributes(command.kind);
+            pointed = command.kind;
+            emscripten_glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
+        }
+        backContent = result;
+    }
+    frameTriangles.clear();
+    frameLines.clear();
+    frameStates.clear();
+    frameCommands.clear();
+    frameHash = Hash();
+}
+
 // --- Primitives ---
 
 void startBatch(Batch kind)
 {
-    if (batch != kind)
-        flush();
+    if (batch == kind)
+        return;
+    flush();
     batch = kind;
+    batchFirst = kind == Batch::kTriangles ? frameTriangles.size() : frameLines.size();
 }
 
 void addSegment(const Vertex& a, const Vertex& b)
@@ -582,15 +789,15 @@ void addSegment(const Vertex& a, const Vertex& b)
         std::memcpy(v.other, ends[1 - end]->position, sizeof v.other);
         v.corner[0] = static_cast<GLfloat>(corner[1]);
         v.corner[1] = end == 0 ? -1.0f : 1.0f;
-        batchLines.push_back(v);
+        frameLines.push_back(v);
     }
 }
 
 void addTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 {
-    batchTriangles.push_back(a);
-    batchTriangles.push_back(b);
-    batchTriangles.push_back(c);
+    frameTriangles.push_back(a);
+    frameTriangles.push_back(b);
+    frameTriangles.push_back(c);
 }
 
 // Adds a finished primitive to the geometry that waits, as separate triangles or segments.
@@ -653,7 +860,8 @@ Vertex eyeVertex(GLfloat x, GLfloat y, GLfloat z, const GLfloat* objectNormal)
     for (int r = 0; r < 3; ++r)
         v.normal[r] = n[r] * objectNormal[0] + n[3 + r] * objectNormal[1] + n[6 + r] * objectNormal[2];
     if (normalize) {
-        const GLfloat length = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
+        const GLfloat length =
+            std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
         if (length > 0)
             for (GLfloat& c : v.normal)
                 c /= length;
@@ -679,17 +887,21 @@ GLuint newFrameTexture()
 
 void dropFrameTextures()
 {
-    for (GLuint texture : waitingFrames)
-        spareFrames.push_back(texture);
+    for (const WaitingFrame& frame : waitingFrames)
+        spareFrames.push_back(frame.texture);
     waitingFrames.clear();
     for (GLuint texture : spareFrames)
         emscripten_glDeleteTextures(1, &texture);
     spareFrames.clear();
 }
 
-// Draws texture over the whole canvas, then goes back to drawing into the back buffer.
-void show(GLuint texture)
+// Draws texture over the whole canvas, unless the canvas shows its content already; then goes
+// back to drawing into the back buffer.
+void show(GLuint texture, uint64_t content)
 {
+    if (content != 0 && content == shownContent)
+        return;
+    shownContent = content;
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     emscripten_glViewport(0, 0, backWidth, backHeight);
     emscripten_glDisable(GL_DEPTH_TEST);
@@ -704,16 +916,18 @@ void show(GLuint texture)
     emscripten_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
-    emscripten_glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (depthTest)
-        emscripten_glEnable(GL_DEPTH_TEST);
-    if (blend)
-        emscripten_glEnable(GL_BLEND);
-    if (cullFace)
-        emscripten_glEnable(GL_CULL_FACE);
+    // What the next record's draws find set, as after a clear.
+    std::memset(&applied, 0, sizeof applied);
+    applied.depthFunc = GL_LESS;
+    applied.blendSource = GL_ONE;
+    applied.blendDestination = GL_ZERO;
+    applied.viewport[2] = backWidth;
+    applied.viewport[3] = backHeight;
+    emscripten_glDepthFunc(GL_LESS);
+    emscripten_glBlendFunc(GL_ONE, GL_ZERO);
 }
 
-void setEnabled(GLenum cap, bool on)
+void enable(GLenum cap, bool on)
 {
     switch (cap) {
     case GL_LIGHTING:
@@ -729,19 +943,14 @@ void setEnabled(GLenum cap, bool on)
         normalize = on;  // applied to each vertex as it comes
         break;
     case GL_DEPTH_TEST:
-    case GL_BLEND:
-    case GL_CULL_FACE: {
-        bool& mirror = cap == GL_DEPTH_TEST ? depthTest : cap == GL_BLEND ? blend : cullFace;
-        if (mirror == on)
-            break;
-        flush();
-        mirror = on;
-        if (on)
-            emscripten_glEnable(cap);
-        else
-            emscripten_glDisable(cap);
+        change(depthTest, on);
         break;
-    }
+    case GL_BLEND:
+        change(blend, on);
+        break;
+    case GL_CULL_FACE:
+        change(cullFace, on);
+        break;
     default:
         if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + kLights)
             change(lightSources[cap - GL_LIGHT0].enabled, on);
@@ -758,6 +967,8 @@ bool openContext(int width, int height)
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     // The canvas only shows finished frames: it needs no depth, no alpha and no smoothing of its own.
+    // NOTE: the page makes the context with these same attributes before the program starts
+    // (web/shell.html), and this takes that one over.
     attributes.alpha = EM_FALSE;
     attributes.depth = EM_FALSE;
     attributes.stencil = EM_FALSE;
@@ -788,7 +999,7 @@ bool openContext(int width, int height)
 
 void resizeBackBuffer(int width, int height)
 {
-    flush();
+    execute();
     dropFrameTextures();
     if (backTexture != 0)
         emscripten_glDeleteTextures(1, &backTexture);
@@ -801,18 +1012,20 @@ void resizeBackBuffer(int width, int height)
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
     emscripten_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backTexture, 0);
     emscripten_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth);
+    backContent = 0;
+    shownContent = 0;
 }
 
 bool swapBuffers(bool showNow)
 {
-    flush();
+    execute();
     if (showNow && waitingFrames.empty()) {
-        show(backTexture);
+        show(backTexture, backContent);
         return true;
     }
     GLuint frame;
     if (waitingFrames.size() >= kMaxWaitingFrames) {
-        frame = waitingFrames.back();
+        frame = waitingFrames.back().texture;
         waitingFrames.pop_back();
     } else if (!spareFrames.empty()) {
         frame = spareFrames.back();
@@ -822,7 +1035,7 @@ bool swapBuffers(bool showNow)
     }
     emscripten_glBindTexture(GL_TEXTURE_2D, frame);
     emscripten_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, backWidth, backHeight);
-    waitingFrames.push_back(frame);
+    waitingFrames.push_back({frame, backContent});
     return false;
 }
 
@@ -830,16 +1043,16 @@ bool showWaitingFrame()
 {
     if (waitingFrames.empty())
         return false;
-    const GLuint frame = waitingFrames.front();
+    const WaitingFrame frame = waitingFrames.front();
     waitingFrames.pop_front();
-    show(frame);
-    spareFrames.push_back(frame);
+    show(frame.texture, frame.content);
+    spareFrames.push_back(frame.texture);
     return true;
 }
 
 void readBackBuffer(std::vector<unsigned char>& rgb, int& width, int& height)
 {
-    flush();
+    execute();
     width = std::max(viewport[2], 0);
     height = std::max(viewport[3], 0);
     std::vector<unsigned char> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -923,12 +1136,12 @@ void glColor3f(GLfloat red, GLfloat green, GLfloat blue)
 
 void glEnable(GLenum cap)
 {
-    setEnabled(cap, true);
+    enable(cap, true);
 }
 
 void glDisable(GLenum cap)
 {
-    setEnabled(cap, false);
+    enable(cap, false);
 }
 
 void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
@@ -1056,40 +1269,51 @@ void glLineWidth(GLfloat width)
 
 void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)
 {
-    emscripten_glClearColor(red, green, blue, alpha);
+    clearColour[0] = red;
+    clearColour[1] = green;
+    clearColour[2] = blue;
+    clearColour[3] = alpha;
 }
 
 void glClearDepth(GLclampd depth)
 {
-    emscripten_glClearDepthf(static_cast<GLfloat>(depth));
+    clearDepth = static_cast<GLfloat>(depth);
 }
 
 void glClear(GLbitfield mask)
 {
     flush();
-    emscripten_glClear(mask);
+    Command clear{Command::kClear};
+    clear.mask = mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    std::memcpy(clear.clearColour, clearColour, sizeof clear.clearColour);
+    clear.clearDepth = clearDepth;
+    frameHash.add(&clear.mask, sizeof clear.mask);
+    frameHash.add(clear.clearColour, sizeof clear.clearColour);
+    frameHash.add(&clear.clearDepth, sizeof clear.clearDepth);
+    record(clear);
 }
 
 void glDepthFunc(GLenum func)
 {
-    flush();
-    emscripten_glDepthFunc(func);
+    change(depthFunc, func);
 }
 
 void glBlendFunc(GLenum source, GLenum destination)
 {
+    if (source == blendSource && destination == blendDestination)
+        return;
     flush();
-    emscripten_glBlendFunc(source, destination);
+    blendSource = source;
+    blendDestination = destination;
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
+    const GLint to[4] = {x, y, width, height};
+    if (std::equal(to, to + 4, viewport))
+        return;
     flush();
-    viewport[0] = x;
-    viewport[1] = y;
-    viewport[2] = width;
-    viewport[3] = height;
-    emscripten_glViewport(x, y, width, height);
+    std::copy(to, to + 4, viewport);
 }
 
 void glMatrixMode(GLenum mode)
