@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Explosions.h"
-#include "frame_state.h"
+#include "FrameState.h"
 #include "GLFunctions.h"
 #include "Globals.h"
 #include "Interface.h"

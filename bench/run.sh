@@ -14,7 +14,7 @@ root=$(pwd)
 build=${1:-build-bench}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPALLWICK_BENCHMARKS=ON -DPALLWICK_TESTS=OFF >/dev/null
+cmake -S "$root" --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target load_bench frame_bench startup_bench >/dev/null
 
 models=$(find "$root/scene" -maxdepth 1 -name '*.obj' | wc -l)
@@ -36,7 +36,7 @@ on_display() {
 
 echo
 echo "=== Frame rate ==="
-on_display "$build/bench/frame_bench" "$root/scene" "${FRAMES:-30}" 2>&1 >"$build/frame_bench.log"
+{ on_display "$build/bench/frame_bench" "$root/scene" "${FRAMES:-30}" >"$build/frame_bench.log"; } 2>&1
 
 echo
 echo "=== Start-up ==="

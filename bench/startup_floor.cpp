@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame_state.h"
+#include "FrameState.h"
 
 namespace {
 

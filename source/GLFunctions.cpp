@@ -1,12 +1,14 @@
 #include "GLFunctions.h"
 
 #include <GL/glut.h>
-#include <unistd.h>  // alarm, _exit
+#include <unistd.h>  // alarm, write, _exit
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "Explosions.h"
+#include "FrameState.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
@@ -16,12 +18,10 @@
 volatile std::sig_atomic_t quitRequested = 0;
 
 // --- Window size: the size the window is made with, then what each reshape gives ---
-int windowWidth = 1024;
-int windowHeight = 768;
+int windowWidth = kStartWidth;
+int windowHeight = kStartHeight;
 
 namespace {
-
-constexpr GLfloat kSnapshotBackground[4] = {0.8f, 0.8f, 0.8f, 0.0f};
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // How long the orderly quit may take after an ending signal before the process ends without it.
@@ -35,21 +35,20 @@ void setProjection(int Width, int Height)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void lookAtOrigin()
-{
-    glLoadIdentity();
-    gluLookAt(camX, camY, camZ, 0, 0, 0, 0, 1, 0);
-}
+// While a frame may not quit (see holdQuit): the line to write should the process end meanwhile.
+const char* volatile heldQuitNotice = nullptr;
+volatile std::size_t heldQuitNoticeLength = 0;
 
-// Line smoothing, alpha blending, depth test, smooth shading and lighting, as both frames use them.
-void enableSceneState()
+// Ends the process at once with status 0, skipping the exit handlers, which would wait on whatever
+// holds the quit up; first writes the held quit's notice, if any. Async-signal-safe.
+void endNow()
 {
-    glEnable(GL_LINE_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
+    const char* notice = heldQuitNotice;
+    if (notice != nullptr) {
+        ssize_t written = write(STDOUT_FILENO, notice, heldQuitNoticeLength);
+        (void)written;  // nothing more can be done about a notice that cannot be written
+    }
+    _exit(0);
 }
 
 // The first ending signal asks the next frame to quit and gives the quit kQuitGraceSeconds; a
@@ -58,26 +57,23 @@ void enableSceneState()
 void onEndingSignal(int)
 {
     if (quitRequested != 0)
-        _exit(0);
+        endNow();
     quitRequested = 1;
     alarm(kQuitGraceSeconds);
 }
 
 // The quit did not finish in time: it waits on something outside (a pipe nobody reads, the X
-// server, the disk). _exit skips the exit handlers, which would wait on the same.
+// server, the disk).
 void onQuitOverdue(int)
 {
-    _exit(0);
+    endNow();
 }
 
-void setLight(const GLfloat* position)
+// Quits as Escape does when an ending signal has asked for it and no quit is held.
+void quitIfAsked()
 {
-    const GLfloat LightAmbient[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat LightDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, LightAmbient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, LightDiffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, position);
-    glEnable(GL_LIGHT1);
+    if (quitRequested != 0 && heldQuitNotice == nullptr)
+        quitProgram();
 }
 
 }  // namespace
@@ -105,26 +101,9 @@ void ReSizeGLScene(int Width, int Height)
 
 void DrawGLScene()
 {
-    if (quitRequested != 0)
-        quitProgram();
+    quitIfAsked();
 
-    const GLint fogMode[] = {GL_EXP, GL_EXP2, GL_LINEAR};
-    const GLfloat fogColor[] = {0.7f, 0.7f, 0.8f, 0.5f};
-    const GLfloat LightPosition[] = {0.0f, 1.0f, 0.0f, 1.0f};
-
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    lookAtOrigin();
-
-    glFogi(GL_FOG_MODE, fogMode[2]);
-    glFogfv(GL_FOG_COLOR, fogColor);
-    glFogf(GL_FOG_DENSITY, 0.5f);
-    glHint(GL_FOG_HINT, GL_DONT_CARE);
-    glFogf(GL_FOG_START, 60.0f);
-    glFogf(GL_FOG_END, 100.0f);
-    glEnable(GL_FOG);
-
-    enableSceneState();
-    setLight(LightPosition);
+    setNormalFrameState(camX, camY, camZ);
 
     drawInterface();
 
@@ -147,18 +126,9 @@ void DrawGLScene()
 
 void drawSaveScene()
 {
-    if (quitRequested != 0)
-        quitProgram();
+    quitIfAsked();
 
-    const GLfloat LightPosition[] = {0.0f, -40.0f, 40.0f, 1.0f};
-
-    glClearColor(kSnapshotBackground[0], kSnapshotBackground[1], kSnapshotBackground[2], kSnapshotBackground[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(kSceneClearColour[0], kSceneClearColour[1], kSceneClearColour[2], kSceneClearColour[3]);
-    lookAtOrigin();
-
-    enableSceneState();
-    setLight(LightPosition);
+    setSnapshotFrameState(camX, camY, camZ);
 
     glPushMatrix();
     drawObjects();
@@ -178,6 +148,12 @@ void quitProgram()
     exit(0);
 }
 
+void holdQuit(const char* notice)
+{
+    heldQuitNoticeLength = notice != nullptr ? std::strlen(notice) : 0;
+    heldQuitNotice = notice;
+}
+
 void catchEndingSignals()
 {
     struct sigaction action = {};
@@ -188,8 +164,13 @@ void catchEndingSignals()
     for (int signal : kEndingSignals)
         sigaddset(&action.sa_mask, signal);
     action.sa_handler = onEndingSignal;
-    for (int signal : kEndingSignals)
+    for (int signal : kEndingSignals) {
+        // One that whoever started the program ignores (nohup, a shell's background job) stays ignored.
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     action.sa_handler = onQuitOverdue;
     sigaction(SIGALRM, &action, nullptr);
 

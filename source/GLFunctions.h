@@ -17,7 +17,14 @@ void drawSaveScene();
 void quitProgram();
 // Makes SIGTERM, SIGINT and SIGHUP end the program as Escape does, from the next frame. Whatever
 // the program is waiting on, it ends within 3 seconds, with status 0, even if the exit handlers
-// cannot finish; a second ending signal ends it at once.
+// cannot finish; a second ending signal ends it at once. A signal that was ignored when the
+// program started (nohup, a background job) stays ignored.
 void catchEndingSignals();
+// Holds off the quit that an ending signal asks for while notice is not null: frames drawn meanwhile
+// do not quit, so that work begun (a snapshot) is finished first. Should the process end all the
+// same (the 3 seconds are up, or a second signal came), notice, a whole line, is written to
+// standard output first. holdQuit(nullptr) lets the next frame quit again.
+// NOTE: notice must stay unchanged until the hold ends.
+void holdQuit(const char* notice);
 
 #endif

@@ -38,8 +38,10 @@ extern int window;               // the one GLUT window
 extern int toggledrawInterface;  // 1: the normal frame is the display and idle callback
 
 // --- Window size (GLFunctions): the size main makes the window with, then the last reshape's ---
-extern int windowWidth;   // pixels; 1024 at start
-extern int windowHeight;  // pixels, never 0; 768 at start
+constexpr int kStartWidth = 1024;  // pixels: the window's size at start, at which the pointer
+constexpr int kStartHeight = 768;  // mapping is the fixed one
+extern int windowWidth;            // pixels
+extern int windowHeight;           // pixels, never 0
 
 // --- Ending (GLFunctions) ---
 // 1 once an ending signal (SIGTERM, SIGINT or SIGHUP) has come: the next frame of either kind then

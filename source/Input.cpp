@@ -32,8 +32,7 @@ int wiped = 0;
 
 namespace {
 
-constexpr float kUnitsPerPixel = 0.035f;  // ground units per pointer pixel at kUnitsHeight
-constexpr float kUnitsHeight = 768;       // window height in pixels
+constexpr float kUnitsPerPixel = 0.035f;  // ground units per pointer pixel at the start height
 constexpr float kDegToRad = 0.0174532925f;
 constexpr float kOrbitDegreesPerPixel = 0.1f;
 constexpr float kOrbitRadius = 20;
@@ -99,7 +98,7 @@ void updateMousePos(int xx, int yy)
 {
     // A reshape never records a height below 1; the mapping stays finite whatever it holds.
     const float height = static_cast<float>(std::max(windowHeight, 1));
-    float unitsPerPixel = kUnitsPerPixel * (kUnitsHeight / height);
+    float unitsPerPixel = kUnitsPerPixel * (static_cast<float>(kStartHeight) / height);
     float x = (static_cast<float>(xx) - static_cast<float>(windowWidth) / 2.0f) * unitsPerPixel;
     float z = (static_cast<float>(yy) - height / 2.0f) * unitsPerPixel;
     float radiansVersion = -AngleOfRotation * kDegToRad;

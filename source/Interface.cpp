@@ -61,8 +61,8 @@ hotArea WhitePot(-12.5f, -0.5f, 3, 3);
 hotArea BlackPot(-12.5f, 2.5f, 3, 3);
 hotArea WaterPot(-12.5f, 5.5f, 3, 3);
 hotArea heightPoleArea(3, -1, 3, 3);
-hotArea PlateStack(-2, 0, 2, 2, -99);  // moved by dropPlate
-hotArea BigPlate(0, 0, 2, 2, -88);
+hotArea PlateStack(-2, 0, kPlateSize, kPlateSize, -99);  // moved by dropPlate
+hotArea BigPlate(0, 0, kPlateSize, kPlateSize, -88);
 hotArea SaveFolder(-12.5f, 9, 4, 4);
 hotArea bombPile(12.5f, 4, 3, 3);
 hotArea plungerArea(12.5f, 1, 3, 3);
@@ -112,7 +112,6 @@ void loadModel(OBJFile& model, const char* file)
 
 // --- Workbench drawing ---
 
-constexpr float kPlateSize = 2;  // the plate stack's area and the plates of makePlate, square
 constexpr float kPlaneExtent = 100;
 constexpr float kHandShade[] = {0.95f, 0.85f, 0.75f};  // current colour for the hand
 constexpr float kLandShade[] = {0.9f, 0.9f, 1.0f};     // current colour for the landscape
@@ -295,7 +294,7 @@ void washPen()
 // --- Snapshots ---
 
 constexpr const char* kRendersDir = "Renders";
-constexpr const char* kRenderPrefix = "./Renders/Orlenne_Render_";
+constexpr const char* kRenderName = "Orlenne_Render_";  // the snapshot names' start, in kRendersDir
 
 // Time of day hh:mm:ss cut from the ctime text "Www Mmm dd hh:mm:ss yyyy\n".
 std::string timeOfDay(time_t now)
@@ -497,7 +496,12 @@ void writeShot(int dOP)
     std::stringstream number;
     number << savecount;
     std::string strnum = number.str();
-    std::string filename = kRenderPrefix + strnum + "_" + timeOfDay(now) + ".tiff";
+    std::string filename =
+        std::string("./") + kRendersDir + "/" + kRenderName + strnum + "_" + timeOfDay(now) + ".tiff";
+    // Once its name is printed, the snapshot is saved before an ending signal can end the program,
+    // or reported as not saved should the program end all the same.
+    const std::string unsaved = "Could not save " + filename + ": " + std::strerror(EINTR) + "\n";
+    holdQuit(unsaved.c_str());
     std::cout << filename << std::endl;
 
     if (dOP != 0) {
@@ -509,6 +513,7 @@ void writeShot(int dOP)
     ilutGLScreen();
     drawSaveScene();
     saveSnapshot(filename);
+    holdQuit(nullptr);
     glutDisplayFunc(DrawGLScene);
     glutIdleFunc(DrawGLScene);
     savecount = savecount + 1;

@@ -57,6 +57,7 @@ constexpr Place kPlunger = {14, 0, 3};
 constexpr Place kHeightPole = {4, 0.2f, 0};
 constexpr float kHandLift = 0.2f;     // the hand and the height block are drawn this far above the hand height
 constexpr float kStackPlateY = 0.4f;  // the plate on the stack, centred on PlateStack's area
+constexpr float kPlateSize = 2;       // a plate's area, square: the plate stack's and those of makePlate
 
 extern std::vector<hotArea> Plates;  // plate areas added by makePlate
 extern int savecount;                // snapshots taken since start

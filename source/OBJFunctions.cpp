@@ -71,6 +71,24 @@ struct Row {
 // past them.
 using Table = Row[kMaxRecords + 1];
 
+// The working storage of one load: the vertex and normal tables, rows starting at (0, 0, 0). On
+// the heap, since 240 KB would be most of a small stack.
+struct Tables {
+    Table coordCache;
+    Table normCache;
+};
+
+// The most corners a model may hold; each adds a point to faces and one to normals. The largest
+// scene model, land.obj, has 11,520 corners and the loading benchmark's model 300,000. A corner
+// costs two list nodes of 32 bytes on the heap, so a model at the limit holds about 38 MB and
+// sixteen of them about 0.6 GB; with the text of the file being read (at most kMaxModelBytes)
+// and its list of corners that refer ahead, the sixteen worst files a start-up can meet stay
+// under 1 GiB together. A model of more counts as a file that cannot be read.
+constexpr long kMaxCorners = 600000;
+
+// Thrown when a model's faces pass kMaxCorners.
+struct TooManyCorners {};
+
 // A corner as the two rows it picks.
 struct Corner {
     int vertex;  // row of the vertex table
@@ -96,8 +114,8 @@ struct FileText {
 // The largest model file read. No model comes near it: the largest shipped is about 200 KB, and
 // the benchmark's model, with ten thousand vertices and normals and a hundred thousand faces, about
 // 4 MB. A larger file is a mistake (a wrong name, a disk image) that would hold start-up for as
-// long as it is read and, as faces, could take gigabytes of list nodes; it counts as a file that
-// cannot be read.
+// long as it is read; it counts as a file that cannot be read. What a smaller one may hold is
+// bounded by kMaxCorners.
 constexpr off_t kMaxModelBytes = off_t{64} << 20;
 
 // Reads the model file whole, as it was when opened: no more than its size then, so that a file
@@ -420,6 +438,8 @@ private:
     // row it picks is still to be read.
     void add(const Corner& corner)
     {
+        if (++corners_ > kMaxCorners)
+            throw TooManyCorners();
         append(faceTail_, vertices_.row(corner.vertex));
         append(normalTail_, normals_.row(corner.normal));
         if (!vertices_.isFinal(corner.vertex) || !normals_.isFinal(corner.normal))
@@ -432,17 +452,17 @@ private:
     pointListNode* normalTail_;
     std::vector<Later> later_;
     int cornersLeft_ = 0;   // corners still to come of the current face
+    long corners_ = 0;      // corners appended
     long long number_ = 0;  // the number read last, over all corners of the text
 };
 
 // Reads the records of the text and appends each face's corners and normals after the tails
 // given. Every token goes to all three readers, each of which reads the text as a pass of its own
 // would.
-void readModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
-               pointListNode* normalTail)
+void readModel(const FileText& text, Tables& tables, pointListNode* faceTail, pointListNode* normalTail)
 {
-    VertexReader vertices("v", coordCache);
-    NormalReader normals("vn", normCache);
+    VertexReader vertices("v", tables.coordCache);
+    NormalReader normals("vn", tables.normCache);
     FaceReader faces(vertices, normals, faceTail, normalTail);
     Tokens tokens(text);
     while (tokens.next()) {
@@ -463,21 +483,23 @@ pointListNode* lastNode(pointListNode* list)
 }
 
 // Reads the text's faces into the lists after the tails given, as readModel does. When memory runs
-// out on the way, takes off again what it appended, so that the lists are as they were, and
-// returns false: a model too big to hold counts as a file that cannot be read.
-bool appendModel(const FileText& text, Table& coordCache, Table& normCache, pointListNode* faceTail,
-                 pointListNode* normalTail)
+// out on the way, or the faces pass kMaxCorners, takes off again what it appended, so that the
+// lists are as they were, and returns false: a model too big to hold counts as a file that cannot
+// be read.
+bool appendModel(const FileText& text, pointListNode* faceTail, pointListNode* normalTail)
 {
     try {
-        readModel(text, coordCache, normCache, faceTail, normalTail);
+        const std::unique_ptr<Tables> tables = std::make_unique<Tables>();
+        readModel(text, *tables, faceTail, normalTail);
         return true;
     } catch (const std::bad_alloc&) {
-        destroypointList(faceTail->next);
-        faceTail->next = nullptr;
-        destroypointList(normalTail->next);
-        normalTail->next = nullptr;
-        return false;
+    } catch (const TooManyCorners&) {
     }
+    destroypointList(faceTail->next);
+    faceTail->next = nullptr;
+    destroypointList(normalTail->next);
+    normalTail->next = nullptr;
+    return false;
 }
 
 }  // namespace
@@ -502,14 +524,9 @@ void OBJFile::LoadInObjectFile(char* objfilename)
 {
     std::cout << "Opening " << objfilename << std::endl;
 
-    // The call's own working storage, on its stack: rows start at (0, 0, 0).
-    Table coordCache = {};
-    Table normCache = {};
-
     // The file is read once, and its text split into tokens once for vertices, normals and faces.
     FileText text;
-    const bool opened = readModelFile(objfilename, text) &&
-                        appendModel(text, coordCache, normCache, lastNode(faces), lastNode(normals));
+    const bool opened = readModelFile(objfilename, text) && appendModel(text, lastNode(faces), lastNode(normals));
     if (!opened)
         std::cout << "Opening " << objfilename << " failed " << std::endl;
     std::cout << "Loaded in Vertices\n";

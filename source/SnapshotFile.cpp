@@ -3,15 +3,20 @@
 #include <IL/il.h>
 #include <fcntl.h>     // open, O_TMPFILE, linkat
 #include <sys/stat.h>  // fchmod, umask
-#include <unistd.h>    // write, fsync, close, link, unlink
+#include <unistd.h>    // write, fsync, close, unlink, access
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>   // renameat2
+#include <cstddef>
+#include <cstdio>   // rename
 #include <cstdlib>  // mkostemps
 #include <cstring>
 #include <new>  // std::bad_alloc
 
 namespace {
+
+// The process's own descriptors, each a link to its open file.
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 
 // --- Encoding into memory ---
 
@@ -96,8 +101,33 @@ int writeAndSync(int fd, const std::vector<unsigned char>& content)
     return fsync(fd) == 0 ? 0 : errno;
 }
 
+// Where the file's own name starts in path, after its directory.
+size_t nameStart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Whether a file system refused path's name for its characters: FAT, exFAT and Windows shares
+// refuse ":". Only an exclusive create or a new link tells, which fail so with EINVAL or EPERM.
+bool refusedForItsCharacters(const std::string& path, int error)
+{
+    return (error == EINVAL || error == EPERM) && path.find(':', nameStart(path)) != std::string::npos;
+}
+
+// path with "-" for each ":" in its name.
+std::string withoutColons(std::string path)
+{
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(nameStart(path)), path.end(), ':', '-');
+    return path;
+}
+
 // Gives the file the first free one of path's numbered names with nameAs, which returns 0 or the
-// errno of its failure, EEXIST for a name that is taken. Returns 0 with savedAs set, or the errno.
+// errno of its failure, EEXIST for a name that is taken. When the file system refuses the names for
+// their ":", the names with "-" in their place are tried instead. Returns 0 with savedAs set, or
+// the errno.
+// NOTE: nameAs must leave the file as it was when it fails: a rename is not such a step, since a
+// file system may refuse the name only after it has taken the file away (fusefat does).
 template <typename NameAs> int takeFirstFreeName(const std::string& path, NameAs nameAs, std::string& savedAs)
 {
     for (int n = 1; n <= kNewFileNames; ++n) {
@@ -105,6 +135,8 @@ template <typename NameAs> int takeFirstFreeName(const std::string& path, NameAs
         const int error = nameAs(name);
         if (error == 0)
             savedAs = name;
+        if (refusedForItsCharacters(name, error))
+            return takeFirstFreeName(withoutColons(path), nameAs, savedAs);
         if (error != EEXIST)
             return error;
     }
@@ -117,7 +149,7 @@ int writeUnnamed(int fd, const std::string& path, const std::vector<unsigned cha
 {
     int error = writeAndSync(fd, content);
     if (error == 0) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const std::string self = kOwnDescriptors + std::to_string(fd);
         error = takeFirstFreeName(
             path,
             [&self](const std::string& name) {
@@ -129,19 +161,20 @@ int writeUnnamed(int fd, const std::string& path, const std::vector<unsigned cha
     return error;
 }
 
-// Gives the file at from the name to, failing with EEXIST rather than replacing a file there.
-// Returns 0 or the errno of the failure.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
+// Reserves name with an exclusive create, which fails with EEXIST on an existing name, then moves
+// the file at from over that empty file of its own. Returns 0 or the errno of the failure, and
+// then leaves no file at name.
+int moveOverReservation(const std::string& from, const std::string& name)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const int reserved = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (reserved < 0)
+        return errno;
+    close(reserved);
+    if (rename(from.c_str(), name.c_str()) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // A file system without that kind of rename: a new link fails the same way on an existing name.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    unlink(from.c_str());
-    return 0;
+    const int error = errno;
+    unlink(name.c_str());
+    return error;
 }
 
 // The permissions that open gives a new file made with 0666, which mkostemps does not.
@@ -153,9 +186,11 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// For a file system that cannot hold a file without a name: content goes to a temporary file
-// under a random hidden name in directory, which no snapshot name can match, and takes a free
-// name once every byte is on the disk.
+// For a file system that cannot hold a file without a name, or a process that cannot link one in
+// (no /proc): content goes to a temporary file under a random hidden name in directory, which no
+// snapshot name can match, and takes a free name once every byte is on the disk. The name is
+// reserved first, so that this works without hard links and without a rename that refuses to
+// replace a file (FAT, exFAT, some network file systems).
 int writeNamedTemporary(const std::string& directory, const std::string& path,
                         const std::vector<unsigned char>& content, std::string& savedAs)
 {
@@ -169,7 +204,7 @@ int writeNamedTemporary(const std::string& directory, const std::string& path,
         error = errno;
     if (error == 0)
         error = takeFirstFreeName(
-            path, [&temporary](const std::string& name) { return renameWithoutReplacing(temporary, name); }, savedAs);
+            path, [&temporary](const std::string& name) { return moveOverReservation(temporary, name); }, savedAs);
     if (error != 0)
         unlink(temporary.c_str());
     return error;
@@ -207,11 +242,9 @@ std::string numberedName(const std::string& path, int n)
 {
     if (n == 1)
         return path;
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     // A dot that starts the name marks a hidden file, not an extension.
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    const bool hasExtension = dot != std::string::npos && dot > nameStart(path);
     const size_t cut = hasExtension ? dot : path.size();
     return path.substr(0, cut) + "-" + std::to_string(n) + path.substr(cut);
 }
@@ -219,6 +252,10 @@ std::string numberedName(const std::string& path, int n)
 int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs)
 {
     const std::string directory = directoryOf(path);
+    // A file without a name is linked in through its descriptor's entry in /proc, which a chroot or
+    // a sandbox may not show.
+    if (access(kOwnDescriptors, X_OK) != 0)
+        return writeNamedTemporary(directory, path, content, savedAs);
     const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0)
         return writeUnnamed(fd, path, content, savedAs);

@@ -21,10 +21,15 @@ std::string numberedName(const std::string& path, int n);
 
 // Writes content to a new file under the first free one of path's numbered names, whole or not at
 // all: the file takes its name only once every byte is on the disk, and no existing file is ever
-// replaced. Returns 0 with savedAs set to the name taken, or the errno of the step that failed
-// (EEXIST when every name is taken), and then leaves no new file.
-// NOTE: a process killed while writing leaves no file either, except on a file system that cannot
-// hold a file without a name: there a hidden temporary file, .snapshot-XXXXXX.part, stays behind.
+// replaced. Where the file system refuses the names for their ":" (FAT, exFAT, Windows shares),
+// the names with "-" in place of each ":" are taken instead. Returns 0 with savedAs set to the
+// name taken, or the errno of the step that failed (EEXIST when every name is taken), and then
+// leaves no new file.
+// NOTE: a process killed while writing leaves no file either, except where the file cannot be
+// written without a name (a file system without such files, or no /proc to link one in through):
+// there a hidden temporary file, .snapshot-XXXXXX.part, stays behind, and a kill in the instant
+// between reserving a name and moving the file there leaves an empty file under that name. A
+// damaged snapshot is never left.
 int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs);
 
 #endif

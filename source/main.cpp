@@ -1,17 +1,14 @@
 #include <GL/glut.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <streambuf>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
+#include "StandardOutput.h"
 #include "uObject.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that must not reach the headers above.
@@ -24,50 +21,20 @@ int toggledrawInterface = 1;
 namespace {
 constexpr unsigned char kEscape = 27;
 
-// Standard output for a reader that may go away or stall: hands everything on to the stream
-// buffer it wraps (C's stdio, with which std::cout is in step) and reports every write as done.
-// stdio drops a line that the system refuses and tries the next; std::cout would instead set its
-// badbit on the first refusal and silently lose every later line, also once they could be written
-// again.
-class DroppingBuffer : public std::streambuf {
-public:
-    explicit DroppingBuffer(std::streambuf* out) : out_(out) {}
-    ~DroppingBuffer() override { std::cout.rdbuf(out_); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            out_->sputc(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        out_->sputn(s, n);
-        return n;
-    }
-    int sync() override
-    {
-        out_->pubsync();
-        return 0;
-    }
-
-private:
-    std::streambuf* out_;
-};
-
-// Standard output goes out line by line even into a file or a pipe, so that every line printed
-// is kept however the process ends. A reader that has gone costs the lines written after it
-// (EPIPE) rather than the process (SIGPIPE), and a line that cannot be written costs only that
-// line. Runs before any module's static objects print, and catches the ending signals from then
-// on, so that one that comes while they wait to print also ends the program with status 0.
-[[gnu::constructor(101)]] void prepareStandardOutput()
+// Runs before any library's initialiser, so before anything can open a file: a descriptor 0, 1 or
+// 2 that was closed at start gets /dev/null before a library's file could take it.
+void prepareStandardDescriptors(int, char**, char**)
 {
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    signal(SIGPIPE, SIG_IGN);
-    static std::ios_base::Init streams;  // std::cout is made here, before the modules' own Init objects
-    static DroppingBuffer dropping(std::cout.rdbuf());
-    std::cout.rdbuf(&dropping);
+    openClosedStandardDescriptors();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*standardDescriptorsFirst)(int, char**,
+                                                                               char**) = prepareStandardDescriptors;
+
+// Runs before any module's static objects print, and catches the ending signals from then on, so
+// that one that comes while they wait to print also ends the program with status 0.
+[[gnu::constructor(101)]] void prepareOutputAndSignals()
+{
+    prepareStandardOutput();
     catchEndingSignals();
 }
 

@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-cmake -S . -B build-asan -DPALLWICK_SANITIZE=ON -DPALLWICK_WERROR=ON "$@"
-cmake --build build-asan -j"$jobs"
-
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^e2e$'
+cmake --preset sanitize "$@"
+cmake --build --preset sanitize -j"$jobs"
+# The test preset sets the sanitizers' options and leaves out the end-to-end tests.
+tools/ctest.sh --preset sanitize -j"$jobs"

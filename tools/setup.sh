@@ -29,6 +29,7 @@ TEST_PACKAGES=(
   libtiff-tools python3 python3-pil desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
   lintian appstream man-db
+  fusefat fuse3 dosfstools shellcheck
 )
 
 program_only=0

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Sets up and builds (see setup.sh), checks the formatting of the sources, then runs every test in
-# four parts side by side:
+# Sets up and builds (see setup.sh), checks the formatting of the sources and the shell scripts,
+# then runs every test in four parts side by side:
 #   model_reader_fuzz, model_reader_diff_fuzz
 #            the two fuzzers of the model reader, each for a fixed number of inputs from a fixed
 #            seed, which replays exactly (see tests/fuzz/run.sh, which also makes longer runs);
 #            they take longest, on one core each, and start first
 #   sanitize the unit tests and one program run built with the sanitizers (see sanitize.sh)
 #   tests    the tests of build/
-# Each part writes its output to build/ci-logs/PART.log. A part that fails shows its whole log at
-# the end, with how to run it again, and fails the run; the others show their summaries.
+# Each part runs in a process group of its own and writes its output to build/ci-logs/PART.log.
+# Ctrl+C or SIGTERM stops every part, with all that it started. A part that fails shows its whole
+# log at the end, with how to run it again, and fails the run; the others show their summaries.
+# Where CI is set, a test that was skipped (it could not run here) fails its part too (ctest.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sudo_user.sh
@@ -20,15 +22,20 @@ if [ -n "$user" ]; then
   trap 'chown -R "$user:" build build-asan build-fuzz 2>/dev/null || true' EXIT
 fi
 
-# Every C and C++ source as clang-format (.clang-format) writes it.
+# Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean
+# for shellcheck.
 find source tests tools bench \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
+shellcheck -S warning tools/*.sh tests/fuzz/run.sh bench/run.sh .ci/run data/pallwick.in
 
 logs=build/ci-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 parts=()
 declare -A pid=() again=()
+# Background jobs get process groups of their own, so that a part can be stopped with everything
+# it started.
+set -m
 # part NAME AGAIN COMMAND...: runs the command in the background, its output in the log of NAME
 # and its time in NAME.seconds; AGAIN tells how to run it again by hand.
 part() {
@@ -44,26 +51,39 @@ part() {
   pid[$name]=$!
   parts+=("$name")
 }
-# A run that is stopped stops its parts.
-trap 'for p in "${pid[@]}"; do kill "$p" 2>/dev/null || true; done' INT TERM
+# Stops every part that still runs: its whole process group, gently first.
+stop_parts() {
+  local name
+  for name in "${parts[@]}"; do
+    kill -TERM -- "-${pid[$name]}" 2>/dev/null || true
+  done
+  sleep 2
+  for name in "${parts[@]}"; do
+    kill -KILL -- "-${pid[$name]}" 2>/dev/null || true
+  done
+}
+trap 'stop_parts; exit 130' INT
+trap 'stop_parts; exit 143' TERM
 
 started=$SECONDS
 # The first of the two to get there builds the fuzzers (in build-fuzz/) for both.
 for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
   read -r fuzzer runs <<<"$pass"
-  replay="FUZZ_TARGET=$fuzzer tests/fuzz/run.sh --runs $runs --seed 1"
-  part "$fuzzer" "run again with: $replay (an input that broke the reader is kept in build-fuzz/crashes/)" env $replay
+  part "$fuzzer" \
+    "run again with: FUZZ_TARGET=$fuzzer tests/fuzz/run.sh --runs $runs --seed 1 (an input that broke the reader is kept in build-fuzz/crashes/)" \
+    env FUZZ_TARGET="$fuzzer" tests/fuzz/run.sh --runs "$runs" --seed 1
 done
 part sanitize "tools/sanitize.sh" tools/sanitize.sh
-part tests "ctest --test-dir build --output-on-failure" ctest --test-dir build --output-on-failure -j"$(nproc)"
+part tests "ctest --preset default" tools/ctest.sh --preset default -j"$(nproc)"
+set +m
 
 failed=()
 for name in "${parts[@]}"; do
   if wait "${pid[$name]}"; then
     echo "=== $name: passed in $(($(cat "$logs/$name.seconds") - started)) s"
     case $name in
-      *fuzz) grep -E '^(Replaying|Done|stat::)' "$logs/$name.log" ;;
-      sanitize) grep -E 'sanitized_run|tests passed|Total Test time' "$logs/$name.log" ;;
+      *fuzz) grep -E '^(Replaying|Done|stat::)' "$logs/$name.log" || true ;;
+      sanitize) grep -E 'sanitized_run|tests passed|Total Test time' "$logs/$name.log" || true ;;
       tests) cat "$logs/$name.log" ;;
     esac
   else
@@ -73,6 +93,8 @@ done
 for name in "${failed[@]}"; do
   echo "=== $name: FAILED; its log ($logs/$name.log):"
   cat "$logs/$name.log"
+done
+for name in "${failed[@]}"; do
   echo "=== $name: FAILED; ${again[$name]}" >&2
 done
 ((${#failed[@]} == 0))

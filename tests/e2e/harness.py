@@ -25,6 +25,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -93,6 +94,36 @@ FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for w
 
 # The number of the write system call, by machine, as /proc/<pid>/syscall shows it.
 WRITE_SYSCALLS = {"x86_64": 1, "aarch64": 64, "riscv64": 64}
+
+
+# The exit status of a test program some of whose tests were skipped, which CTest reports as a
+# skipped test (SKIP_RETURN_CODE).
+SKIPPED_STATUS = 77
+
+
+def need(*tools):
+    """Skips the test (or test class) that calls it, naming the first of tools that is not on PATH.
+    Every test declares so the programs it runs."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise unittest.SkipTest("%s is missing" % tool)
+
+
+def main():
+    """Runs the test program's tests, as unittest.main does, and says loudly what did not run: a
+    skipped test's reason is repeated at the end, and the exit status is SKIPPED_STATUS when
+    nothing failed. Where CI is set, a skipped test fails the run instead."""
+    result = unittest.main(verbosity=2, exit=False).result
+    for test, reason in result.skipped:
+        print("SKIPPED %s: %s" % (test.id(), reason), file=sys.stderr, flush=True)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        if os.environ.get("CI"):
+            print("CI is set: a test that cannot run fails the run", file=sys.stderr)
+            sys.exit(1)
+        sys.exit(SKIPPED_STATUS)
+    sys.exit(0)
 
 
 def program_path():
@@ -238,6 +269,7 @@ def read_tiff(path):
 def tiff_size(path):
     """Width and height of a TIFF file as tiffinfo reports them, or None while it has no image
     directory (a file still being written has only its header)."""
+    need("tiffinfo")
     if not os.path.exists(path):
         return None
     out = subprocess.run(["tiffinfo", path], capture_output=True, text=True, timeout=30)
@@ -405,7 +437,7 @@ class Program:
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
                  pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
-                 scene=None, env=None, args=(), inherit_env=True):
+                 scene=None, env=None, args=(), inherit_env=True, wrapper=(), preexec=None, stdout_closed=False):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
@@ -416,7 +448,10 @@ class Program:
         program, scene: another program to run, another directory to copy (default: those CTest
         names); env: variables to set for the program, or to remove where the value is None;
         args: the program's arguments; inherit_env: whether the program starts from this process's
-        environment, or else from DISPLAY and LP_NUM_THREADS alone."""
+        environment, or else from DISPLAY and LP_NUM_THREADS alone; wrapper: a command that runs the
+        program, given as its last arguments (such as unshare); preexec(): called in the child just
+        before the command is run (to set a limit or a signal's disposition); stdout_closed: the
+        program starts with standard output closed, so there are no lines to read."""
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
@@ -448,7 +483,16 @@ class Program:
                 program_env.pop(name, None)
             else:
                 program_env[name] = value
-        if stdout_file:
+        if stdout_closed:
+            self._source, sink = os.pipe()  # only so that the ends can be closed as usual
+            read_stdout, read_chunk = False, self._read_pipe_chunk
+            inner_preexec = preexec
+
+            def preexec():
+                os.close(1)
+                if inner_preexec is not None:
+                    inner_preexec()
+        elif stdout_file:
             stdout_path = os.path.join(self.tempdir, "stdout.txt")
             sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
             self._source = os.open(stdout_path, os.O_RDONLY)
@@ -467,9 +511,9 @@ class Program:
         self.start_time = time.monotonic()
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
-            command = [os.path.abspath(program or program_path())] + list(args)
+            command = list(wrapper) + [os.path.abspath(program or program_path())] + list(args)
             self.process = subprocess.Popen(command, cwd=self.workdir, env=program_env, stdin=subprocess.DEVNULL,
-                                            stdout=sink, stderr=subprocess.PIPE)
+                                            stdout=sink, stderr=subprocess.PIPE, preexec_fn=preexec)
         except BaseException:
             os.close(self._source)
             raise
@@ -561,6 +605,22 @@ class Program:
         except OSError:  # the program has ended
             return False
         return len(fields) > 1 and fields[0] == str(WRITE_SYSCALLS[machine]) and int(fields[1], 16) == 1
+
+    def peak_memory(self):
+        """The most resident memory the program has held so far, in bytes (VmHWM)."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmHWM in /proc/%d/status" % self.process.pid)
+
+    def wait_for_renders(self, count, timeout=DEFAULT_TIMEOUT):
+        """Waits until Renders holds count image files, each a complete TIFF; returns their paths."""
+        def complete():
+            paths = [self.path(os.path.join("Renders", name)) for name in self.renders()]
+            return len(paths) == count and all(tiff_size(path) for path in paths) and paths
+
+        return wait_until(complete, timeout, 0.05, "%d complete TIFF files in Renders" % count)
 
     def signal_pending(self, signal_number):
         """Whether a signal sent to the program has not been taken yet."""
@@ -676,6 +736,7 @@ class Program:
     def window_property(self, name):
         """The value of a property of the window as xprop shows it (after "NAME(TYPE) = "), or None
         when the window does not have it."""
+        need("xprop")
         out = subprocess.run(["xprop", "-name", TITLE, name], env=self.display.env(), capture_output=True,
                              text=True, check=True, timeout=60).stdout
         found = re.match(r"^%s\(\w+\) = (.*)$" % re.escape(name), out.strip())
@@ -789,6 +850,7 @@ class ProgramTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        need("Xvfb", "xdotool")
         program_path()
         scene_path()
         cls.display = Display()

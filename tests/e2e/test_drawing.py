@@ -2,7 +2,6 @@
 """Strokes drawn with the pen, and bombs put down and set off with the plunger."""
 
 import re
-import unittest
 
 import harness
 from harness import ProgramTestCase, area_pointer, box_around, hand_for, mean_colour, neighbourhood, project
@@ -142,4 +141,4 @@ class ExplosionTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

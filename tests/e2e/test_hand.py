@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The hand cursor: its size on screen at the start view, and the pen tip at its fingertip."""
 
-import unittest
 
 from PIL import ImageChops
 
+import harness
 from harness import CENTRE_COLUMN, CENTRE_ROW, ProgramTestCase, area_pointer
 
 # The hand starts at the origin, which shows at the window centre; this box holds all of it.
@@ -64,4 +64,4 @@ class HandTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

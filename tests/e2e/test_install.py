@@ -124,6 +124,7 @@ def exec_command(value):
 
 
 def validate_desktop_entry(test, path):
+    harness.need("desktop-file-validate")
     check = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True, timeout=30)
     test.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
 
@@ -141,6 +142,7 @@ class InstallTest(ProgramTestCase):
 
     @classmethod
     def setUpClass(cls):
+        harness.need("cmake")
         super().setUpClass()
         cls.root = tempfile.mkdtemp(prefix="pallwick-install-")
         cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
@@ -184,6 +186,7 @@ class InstallTest(ProgramTestCase):
             self.skipTest("hardening is for optimised builds without the sanitizers; this one is %s, "
                           "PALLWICK_SANITIZE=%s" % (build_type, sanitized))
         program = os.path.join(self.prefix, "libexec/pallwick/pallwick")
+        harness.need("readelf")
 
         def readelf(option):
             return subprocess.run(["readelf", "--wide", option, program], capture_output=True, text=True,
@@ -437,6 +440,7 @@ class InstallTest(ProgramTestCase):
 class UninstallTest(unittest.TestCase):
 
     def test_uninstall_removes_every_file_and_our_empty_directories(self):
+        harness.need("cmake")
         # (case, a file that someone else put into one of our directories, or None)
         cases = [
             ("only what was installed", None),
@@ -466,6 +470,7 @@ class DebianPackageTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        harness.need("cpack", "dpkg", "dpkg-deb")
         cls.out = tempfile.mkdtemp(prefix="pallwick-deb-")
         made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), capture_output=True,
                               text=True, timeout=600)
@@ -506,6 +511,7 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertIn(owning_package(path), depends)
 
     def test_lintian_finds_no_error_and_no_warning(self):
+        harness.need("lintian")
         run = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb], capture_output=True, text=True,
                              timeout=600)
         report = run.stdout + run.stderr
@@ -544,6 +550,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_manual_page_has_every_section_and_no_warning(self):
         path = self.path("share/man/man1/pallwick.1.gz")
+        harness.need("man")
         shown = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", path], capture_output=True, text=True,
                                env=dict(os.environ, MANWIDTH="80"), timeout=60)
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
@@ -557,6 +564,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_appstream_metadata_is_valid_and_names_the_desktop_entry_and_this_release(self):
         path = self.path("share/metainfo/%s.metainfo.xml" % APP_ID)
+        harness.need("appstreamcli")
         for command in (["validate", "--no-net", path], ["validate-tree", "--no-net", self.tree]):
             with self.subTest(command=command[0]):
                 check = subprocess.run(["appstreamcli"] + command, capture_output=True, text=True, timeout=120)
@@ -600,6 +608,7 @@ def licence_text():
 
 def linked_libraries(program):
     """Real paths of the shared libraries the program names itself (not those they pull in)."""
+    harness.need("readelf", "ldd")
     dynamic = subprocess.run(["readelf", "--dynamic", program], capture_output=True, text=True, check=True,
                              timeout=60).stdout
     needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic))
@@ -620,4 +629,4 @@ def owning_package(path):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

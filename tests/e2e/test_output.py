@@ -4,7 +4,6 @@ program waits to write into it."""
 
 import os
 import signal
-import unittest
 
 import harness
 from harness import AREA_LINES, FAREWELL, HEIGHT, SNAPSHOT_LINE, WIDTH, ProgramTestCase, area_pointer, wait_until
@@ -104,4 +103,4 @@ class StandardOutputTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

@@ -12,7 +12,6 @@ CTest names in PALLWICK_KEEP_LOADED. A leak of the program's own is reported and
 
 import os
 import re
-import unittest
 
 import harness
 from harness import Program, ProgramTestCase, area_pointer, box_around, hand_for, pointer_for, project
@@ -112,4 +111,4 @@ class SanitizedRunTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

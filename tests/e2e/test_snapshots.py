@@ -6,7 +6,6 @@ import re
 import shutil
 import subprocess
 import time
-import unittest
 
 import harness
 from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
@@ -100,6 +99,8 @@ class FullDiskTest(ProgramTestCase):
     def test_every_snapshot_on_a_full_disk_is_reported_and_leaves_no_file(self):
         mounted = []
 
+        harness.need("mount", "umount")
+
         def tiny_disk(workdir):
             renders = os.path.join(workdir, "Renders")
             result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", renders],
@@ -130,6 +131,73 @@ class FullDiskTest(ProgramTestCase):
         # Neither a broken snapshot nor a temporary file is left.
         self.assertEqual(os.listdir(program.path("Renders")), [])
         self.finish(program)
+
+
+def dashed(name):
+    """A snapshot name as a file system that refuses ":" takes it: "-" for each ":"."""
+    return name.replace(":", "-")
+
+
+class UnusualFileSystemTest(ProgramTestCase):
+    """Renders where a desktop may put it: a USB stick, a chroot or a sandbox."""
+
+    def fat_renders(self, workdir):
+        """Mounts a FAT file system on Renders: a loop-mounted image where the kernel has vfat, else
+        the image through fusefat (FUSE); unmounted when the test ends."""
+        harness.need("mkfs.vfat", "fusefat", "fusermount", "mount", "umount")
+        if os.geteuid() != 0:
+            self.skipTest("mounting a FAT file system takes root (a loop device, or /dev/fuse)")
+        image = os.path.join(os.path.dirname(workdir), "fat.img")
+        with open(image, "wb") as f:
+            f.truncate(8 << 20)
+        subprocess.run(["mkfs.vfat", image], check=True, capture_output=True, timeout=60)
+        renders = os.path.join(workdir, "Renders")
+        shutil.rmtree(renders)  # a mount point must be empty
+        os.mkdir(renders)
+        if subprocess.run(["mount", "-t", "vfat", "-o", "loop", image, renders], capture_output=True,
+                          timeout=60).returncode == 0:
+            self.addCleanup(subprocess.run, ["umount", renders], check=True, timeout=60)
+            return
+        mounted = subprocess.run(["fusefat", "-o", "rw+", image, renders], capture_output=True, text=True, timeout=60)
+        if mounted.returncode != 0 or not os.path.ismount(renders):
+            raise AssertionError("fusefat could not mount the FAT image: %s" % mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["fusermount", "-u", renders], check=True, timeout=60)
+
+    def test_on_fat_a_snapshot_is_saved_whole_under_its_name_with_dashes(self):
+        # FAT has no hard links, no rename that refuses to replace a file, no files without a name,
+        # and refuses ":" in names.
+        program = self.start(prepare=self.fat_renders)
+        at = 0
+        for number in range(2):
+            program.key("s")
+            at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
+            name = program.output()[at]
+            self.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
+            saved = program.wait_for_line(re.compile("^(Saved as|Could not save) "), start=at)
+            self.assertEqual((saved, program.output()[saved]), (at + 1, "Saved as " + dashed(name)))
+            self.assertEqual(harness.tiff_size(program.path(dashed(name))), (harness.WIDTH, harness.HEIGHT))
+            at = saved + 1
+        # Nothing else is left there: no temporary file, no reserved name.
+        self.assertEqual(len(os.listdir(program.path("Renders"))), 2)
+        self.finish(program)
+
+    def test_without_proc_a_snapshot_is_saved(self):
+        # /proc hidden under an empty tmpfs in a mount namespace of the program's own; as a user
+        # other than root, in a user namespace too.
+        harness.need("unshare", "mount")
+        namespaces = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        probe = subprocess.run(namespaces + ["sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self"],
+                               capture_output=True, text=True, timeout=60)
+        if probe.returncode != 0:
+            self.skipTest("cannot hide /proc in a mount namespace here: %s" % probe.stderr.strip())
+        wrapper = namespaces + ["sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"']
+        program = self.start(wrapper=wrapper)
+        program.key("s")
+        at, name, path = self.snapshot_file(program)
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        self.assertEqual(program.renders(), [os.path.basename(name)])
+        lines = self.finish(program)
+        self.assertEqual([line for line in lines if line.startswith(("Saved as", "Could not save"))], [])
 
 
 class ChestSnapshotTest(ProgramTestCase):
@@ -170,4 +238,4 @@ class ChestSnapshotTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

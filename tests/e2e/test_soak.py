@@ -7,7 +7,6 @@ PALLWICK_SOAK_SEED picks another random sequence (the seed in use is printed).""
 import os
 import random
 import time
-import unittest
 
 import harness
 from harness import ProgramTestCase
@@ -100,4 +99,4 @@ class SoakTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

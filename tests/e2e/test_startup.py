@@ -3,10 +3,10 @@
 
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
-import unittest
 
 import harness
 from harness import AREA_LINES, FAREWELL, MODEL_FILES, ProgramTestCase
@@ -63,6 +63,7 @@ class StartUpTest(ProgramTestCase):
         expected = start_up_lines()
         self.assertEqual(lines[:len(expected)], expected)
 
+        harness.need("xwininfo")
         info = subprocess.run(["xwininfo", "-name", harness.TITLE], env=self.display.env(), capture_output=True,
                               text=True, timeout=30)
         self.assertEqual(info.returncode, 0, info.stderr)
@@ -120,5 +121,66 @@ class SignalTest(ProgramTestCase):
                 self.assertEqual(lines, start_up_lines() + [BLACK_POT_LINE, FAREWELL])
 
 
+class UnusualStartTest(ProgramTestCase):
+    """Started as a desktop, a shell or a script may start it."""
+
+    def test_with_standard_output_closed_the_window_opens_and_snapshots_save(self):
+        # The X connection would take descriptor 1, and the model lines go into it.
+        program = harness.Program(self.display, stdout_closed=True)
+        self.addCleanup(program.close)
+        wait_for_red_paint(program, "the first frame")
+        program.key("s")
+        [path] = program.wait_for_renders(1)
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        self.assertEqual(program.quit(), 0, program.stderr.decode(errors="replace"))
+
+    def test_a_signal_ignored_by_whoever_started_it_stays_ignored(self):
+        # nohup ignores SIGHUP, a shell's background job SIGINT; the other ending signals still work.
+        for ignored in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(ignored=ignored.name):
+                program = self.start(stdout_file=True,
+                                     preexec=lambda ignored=ignored: signal.signal(ignored, signal.SIG_IGN))
+                program.process.send_signal(ignored)
+                harness.wait_until(lambda: not program.signal_pending(ignored), what="the signal to be taken")
+                # Still there and still working, until an ending signal that is not ignored.
+                program.click(1, at=harness.area_pointer("BlackPot"))
+                program.wait_for_line(BLACK_POT_LINE)
+                self.assertTrue(program.alive())
+                lines = self.finish(program, signal_number=signal.SIGTERM)
+                self.assertEqual(lines, start_up_lines() + [BLACK_POT_LINE, FAREWELL])
+
+    def test_reads_every_model_with_a_small_stack(self):
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (128 * 1024, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
+        program = self.start(preexec=small_stack)
+        expected = start_up_lines()
+        self.assertEqual(program.output()[:len(expected)], expected)
+        wait_for_red_paint(program, "the first frame")
+        self.assertEqual(self.finish(program), expected + [FAREWELL])
+
+    def test_a_model_of_a_great_many_short_faces_is_not_read(self):
+        # 60 MiB of "f 1 1 1" is 7.9 million faces, far more than a model may hold: as a list of
+        # corners it would take gigabytes.
+        faces = (60 << 20) // len(b"f 1 1 1\n")
+
+        def many_faces(workdir):
+            with open(os.path.join(workdir, "land.obj"), "wb") as model:
+                model.write(b"v 1 2 3\nvn 0 1 0\n" + b"f 1 1 1\n" * faces)
+
+        program = harness.Program(self.display, prepare=many_faces)
+        self.addCleanup(program.close)
+        program.wait_for_start()
+        wait_for_red_paint(program, "the first frame")
+        first_frame = time.monotonic() - program.start_time
+        peak = program.peak_memory()
+        print("a 60 MiB model of short faces: first frame after %.2f s, peak memory %.0f MiB"
+              % (first_frame, peak / (1 << 20)), flush=True)
+        expected = start_up_lines(missing=["land.obj"])
+        self.assertEqual(program.output()[:len(expected)], expected)
+        self.assertLess(peak, 1 << 30)
+        self.assertEqual(self.finish(program), expected + [FAREWELL])
+
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

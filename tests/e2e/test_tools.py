@@ -2,7 +2,6 @@
 """The workbench tools worked with the mouse: paint pots, plate and save chest, height pole, orbit."""
 
 import math
-import unittest
 
 import harness
 from harness import (ProgramTestCase, area_pointer, box_around, colour_distance, hand_for, mean_colour, neighbourhood,
@@ -171,4 +170,4 @@ class ResizedWindowTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    harness.main()

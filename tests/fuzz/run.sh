@@ -25,12 +25,16 @@ usage() {
 }
 number='^[0-9]+$'
 if [ "${1:-}" = --runs ]; then
-  [ $# -eq 4 ] && [ "$3" = --seed ] && [[ "$2" =~ $number ]] && [[ "$4" =~ $number ]] || usage
+  if ! { [ $# -eq 4 ] && [ "$3" = --seed ] && [[ "$2" =~ $number ]] && [[ "$4" =~ $number ]]; }; then
+    usage
+  fi
   limits=(-runs="$2" -seed="$4")
   grow=0
   shift 4
 else
-  [ $# -ge 1 ] && [[ "$1" =~ $number ]] || usage
+  if ! { [ $# -ge 1 ] && [[ "$1" =~ $number ]]; }; then
+    usage
+  fi
   limits=(-max_total_time="$1")
   grow=1
   shift
@@ -53,8 +57,8 @@ esac
 (
   flock 9
   if [ ! -f "$out/CMakeCache.txt" ]; then
-    CC="${CC_FUZZ:-clang-14}" CXX="${CXX_FUZZ:-clang++-14}" \
-      cmake -S "$root" -B "$out" -DPALLWICK_FUZZ=ON -DPALLWICK_TESTS=OFF -DPALLWICK_WERROR=ON >/dev/null
+    cmake -S "$root" --preset fuzz -B "$out" -DCMAKE_C_COMPILER="${CC_FUZZ:-clang-14}" \
+      -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" >/dev/null
   fi
   cmake --build "$out" -j"$(nproc)" --target fuzzers >/dev/null
 ) 9>"$out/.build-lock"

@@ -7,21 +7,60 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>  // renameat2, RENAME_NOREPLACE
 #include <cstdarg>
+#include <cstdio>  // rename, renameat2, RENAME_NOREPLACE
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 namespace faults {
 
 Write writeMode = Write::Real;
 Fsync fsyncMode = Fsync::Real;
 bool refuseTmpfile = false;
-bool refuseNoReplace = false;
+bool refuseLinks = false;
+bool refuseColons = false;
+bool hideProc = false;
+bool killOnRename = false;
 int mkdirError = 0;
 
 namespace {
 
 Met injected;
 bool interruptNext = true;  // for Write::Interrupted: whether the next call fails
+size_t faultyBytes = 0;     // bytes accepted by faulty writes since the last reset
+
+bool hasColonInName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return std::strchr(slash != nullptr ? slash + 1 : path, ':') != nullptr;
+}
+
+bool isProcPath(const char* path)
+{
+    return std::strncmp(path, "/proc/", std::strlen("/proc/")) == 0;
+}
+
+// Refuses a new name for its ":" when the file system is to. Returns true when it did.
+bool refusedName(const char* path)
+{
+    if (!refuseColons || !hasColonInName(path))
+        return false;
+    ++injected.colon;
+    errno = EPERM;
+    return true;
+}
+
+// Counts the bytes a faulty write accepts, and ends the test program once they pass kMostWritten:
+// a write loop that never gets done must not fill the disk.
+void countFaultyBytes(size_t size)
+{
+    faultyBytes += size;
+    if (faultyBytes > kMostWritten) {
+        std::cerr << "faulty writes accepted more than " << kMostWritten << " bytes: a write loop does not end\n";
+        std::abort();
+    }
+}
 
 }  // namespace
 
@@ -35,10 +74,14 @@ void reset()
     writeMode = Write::Real;
     fsyncMode = Fsync::Real;
     refuseTmpfile = false;
-    refuseNoReplace = false;
+    refuseLinks = false;
+    refuseColons = false;
+    hideProc = false;
+    killOnRename = false;
     mkdirError = 0;
     injected = Met();
     interruptNext = true;
+    faultyBytes = 0;
 }
 
 }  // namespace faults
@@ -50,7 +93,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     using faults::Write;
     switch (faults::writeMode) {
     case Write::Real:
-        break;
+        return syscall(SYS_write, fd, data, size);
     case Write::Short:
         if (size > faults::kShortWrite) {
             ++faults::injected.write;
@@ -75,6 +118,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
         ++faults::injected.write;
         return 0;
     }
+    faults::countFaultyBytes(size);
     return syscall(SYS_write, fd, data, size);
 }
 
@@ -110,13 +154,68 @@ extern "C" int open(const char* path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (!tmpfile && (flags & O_CREAT) != 0 && faults::refusedName(path))
+        return -1;
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+extern "C" int access(const char* path, int mode)
+{
+    if (faults::hideProc && faults::isProcPath(path)) {
+        ++faults::injected.proc;
+        errno = ENOENT;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_faccessat, AT_FDCWD, path, mode));
+}
+
+extern "C" int link(const char* from, const char* to)
+{
+    if (faults::refuseLinks) {
+        ++faults::injected.link;
+        errno = EPERM;
+        return -1;
+    }
+    if (faults::refusedName(to))
+        return -1;
+    return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    if (faults::hideProc && faults::isProcPath(from)) {
+        ++faults::injected.proc;
+        errno = ENOENT;
+        return -1;
+    }
+    if (faults::refuseLinks) {
+        ++faults::injected.link;
+        errno = EPERM;
+        return -1;
+    }
+    if (faults::refusedName(to))
+        return -1;
+    return static_cast<int>(syscall(SYS_linkat, fromDir, from, toDir, to, flags));
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    if (faults::killOnRename) {
+        ++faults::injected.rename;
+        raise(SIGKILL);
+        return -1;
+    }
+    if (faults::refuseColons && faults::hasColonInName(to)) {
+        syscall(SYS_unlinkat, AT_FDCWD, from, 0);
+        return faults::refusedName(to) ? -1 : 0;
+    }
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    if (faults::refuseNoReplace && (flags & RENAME_NOREPLACE) != 0) {
-        ++faults::injected.renameat2;
+    if (faults::refuseLinks && (flags & RENAME_NOREPLACE) != 0) {
+        ++faults::injected.link;
         errno = EINVAL;
         return -1;
     }

@@ -1,6 +1,7 @@
 // Faults injected into the system calls of the snapshot save path. faults.cpp defines write,
-// fsync, open, renameat2 and mkdir in place of the C library's for every module of a test program that links
-// it: each does its real work unless a test asks for a fault.
+// fsync, open, access, link, linkat, rename, renameat2 and mkdir in place of the C library's for
+// every module of a test program that links it: each does its real work unless a test asks for a
+// fault.
 #ifndef FAULTS_H
 #define FAULTS_H
 
@@ -16,6 +17,9 @@ enum class Write {
     Nothing,      // returns 0: wrote nothing, and no error
 };
 constexpr size_t kShortWrite = 1000;
+// Bytes that the faulty writes accept in all before they fail the test, far more than any
+// snapshot: a write loop that lost count would otherwise fill the disk.
+constexpr size_t kMostWritten = size_t{64} << 20;
 
 enum class Fsync {
     Real,
@@ -25,17 +29,28 @@ enum class Fsync {
 
 extern Write writeMode;
 extern Fsync fsyncMode;
-extern bool refuseTmpfile;    // open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without it
-extern bool refuseNoReplace;  // renameat2 with RENAME_NOREPLACE fails with EINVAL, as where it is not known
-extern int mkdirError;        // when not 0, mkdir fails with this errno
+extern bool refuseTmpfile;  // open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without it
+// As on FAT through FUSE: link and linkat fail with EPERM, renameat2 with RENAME_NOREPLACE with
+// EINVAL.
+extern bool refuseLinks;
+// As FAT, exFAT and Windows shares do: a new name holding ":" is refused with EPERM by open with
+// O_CREAT, link and linkat; rename to such a name fails with EPERM after it has deleted the file
+// renamed, as fusefat does.
+extern bool refuseColons;
+extern bool hideProc;      // as in a chroot without /proc: access and linkat of /proc paths fail with ENOENT
+extern bool killOnRename;  // rename raises SIGKILL instead of renaming
+extern int mkdirError;     // when not 0, mkdir fails with this errno
 
 // The calls of each function into which a fault was injected since the last reset, so that a
 // test can see that its fault was met.
 struct Met {
     int write = 0;
     int fsync = 0;
-    int open = 0;
-    int renameat2 = 0;
+    int open = 0;    // O_TMPFILE refused
+    int link = 0;    // link, linkat or renameat2 refused
+    int colon = 0;   // a name refused for its ":"
+    int proc = 0;    // /proc found missing
+    int rename = 0;  // killed on rename
     int mkdir = 0;
 };
 const Met& met();

@@ -32,6 +32,38 @@ namespace {
 // constant initialiser, so it already holds its start-up value here.
 [[maybe_unused]] const bool kWaterNoted = !waterAtStart().empty();
 
+// The shared state as the program has it once started: what the globals' initialisers give, then
+// what initInterface sets. resetState puts it back.
+struct StartState {
+    mypen pen;
+    int penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave;
+    float mX, mY, mZ, camX, camY, camZ, angle;
+    int windowWidth, windowHeight, prevX, mouseDownY, drawing, rotating;
+    float plateX, plateZ;
+};
+StartState start;
+
+// Takes the start state from the program itself once every module's static objects are built and
+// before the first test runs: runs initInterface where there are no models to load.
+class StartStateTaker : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        {
+            ScratchDir noModels("pallwick-start-state");
+            ASSERT_TRUE(noModels.ok());
+            CoutCapture quiet;
+            initInterface();
+        }
+        start = {pen,          penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave,   mX,
+                 mY,           mZ,    camX,           camY,        camZ,        AngleOfRotation, windowWidth,
+                 windowHeight, prevX, mouseDownY,     drawing,     rotating,    PlateStack.x,    PlateStack.z};
+        recorder::clear();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kStartStateTaker =
+    ::testing::AddGlobalTestEnvironment(new StartStateTaker);
+
 }  // namespace
 
 // --- Point lists ---
@@ -300,28 +332,28 @@ void freeExplosions()
 
 void resetState()
 {
-    pen = {0.5f, 0.5f, 0.5f};
-    penUP = 1;
-    changingHeight = 0;
-    movingPlate = 0;
-    holdingBomb = 0;
-    mouseOverSave = 0;
-    mX = 0;
-    mY = 0.4f;
-    mZ = 0;
-    camX = 0;
-    camY = 20;
-    camZ = 20;
-    AngleOfRotation = -90;
-    windowWidth = 1024;
-    windowHeight = 768;
+    pen = start.pen;
+    penUP = start.penUP;
+    changingHeight = start.changingHeight;
+    movingPlate = start.movingPlate;
+    holdingBomb = start.holdingBomb;
+    mouseOverSave = start.mouseOverSave;
+    mX = start.mX;
+    mY = start.mY;
+    mZ = start.mZ;
+    camX = start.camX;
+    camY = start.camY;
+    camZ = start.camZ;
+    AngleOfRotation = start.angle;
+    windowWidth = start.windowWidth;
+    windowHeight = start.windowHeight;
     quitRequested = 0;
-    prevX = 0;
-    mouseDownY = 0;
-    drawing = 0;
-    rotating = 0;
-    PlateStack.x = -2;
-    PlateStack.z = 0;
+    prevX = start.prevX;
+    mouseDownY = start.mouseDownY;
+    drawing = start.drawing;
+    rotating = start.rotating;
+    PlateStack.x = start.plateX;
+    PlateStack.z = start.plateZ;
     for (int i = 0; i < 4; ++i)
         WATER[i] = waterAtStart()[i];
     wipeSlate();

@@ -189,7 +189,8 @@ void freeExplosions();
 
 // Puts the pen, the modes, the hand, camera and orbit, the window size, the plate stack, WATER, the stroke, the
 // shapes and the explosions back to their start-up values, unpins the clock, and clears the recorder and its
-// observer.
+// observer. The start-up values are the program's own: before the first test, the values of the globals'
+// initialisers and what initInterface sets (run where there are no models) are taken.
 void resetState();
 
 #endif

@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,6 +201,8 @@ struct ResizeCase {
 
 class Resize : public Frames, public ::testing::WithParamInterface<ResizeCase> {};
 
+// The viewport and projection for the new size, which is kept for the pointer mapping with the
+// height that the viewport got: never 0.
 TEST_P(Resize, ViewportThenProjection)
 {
     const ResizeCase& c = GetParam();
@@ -207,6 +210,8 @@ TEST_P(Resize, ViewportThenProjection)
     std::vector<Call> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
     append(want, projection(c.aspect));
     EXPECT_TRUE(sameCalls(logged(), want));
+    EXPECT_EQ(windowWidth, c.width);
+    EXPECT_EQ(windowHeight, c.viewportHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
@@ -343,6 +348,30 @@ TEST_F(Frames, EitherFrameAfterAnEndingSignalQuitsAsEscapeDoes)
     }
 }
 
+// While a quit is held (a snapshot being saved), frames of either kind draw as usual; once the
+// hold ends, the next frame quits.
+TEST_F(Frames, FramesDrawWhileTheQuitIsHeldAndQuitAfterIt)
+{
+    EXPECT_EXIT(
+        {
+            quitRequested = 1;
+            holdQuit("Could not save it\n");
+            recorder::clear();
+            DrawGLScene();
+            drawSaveScene();
+            std::cerr << "swaps while held " << recorder::count("glutSwapBuffers") << ";";
+            holdQuit(nullptr);
+            recorder::clear();
+            std::atexit([] {
+                for (const Call& call : logged())
+                    std::cerr << call << ";";
+            });
+            DrawGLScene();
+            std::cerr << "went on";
+        },
+        ::testing::ExitedWithCode(0), "^swaps while held 2;glutDestroyWindow\\(0\\);$");
+}
+
 namespace {
 
 const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -408,5 +437,48 @@ TEST(EndingSignals, ASecondOneOrTheAlarmEndsTheProgramAtOnce)
                 std::exit(1);
             },
             ::testing::ExitedWithCode(0), "^$");
+    }
+}
+
+// A signal that whoever started the program ignores (nohup ignores SIGHUP, a shell's background
+// job SIGINT) stays ignored; the others still ask for the quit.
+TEST(EndingSignals, OneIgnoredAtStartStaysIgnored)
+{
+    for (int ignored : kEndingSignals) {
+        for (int raised : kEndingSignals) {
+            SCOPED_TRACE(std::string(strsignal(ignored)) + " ignored, " + strsignal(raised) + " raised");
+            EXPECT_EXIT(
+                {
+                    quitRequested = 0;
+                    signal(ignored, SIG_IGN);
+                    catchEndingSignalsAfterBlockingThem();
+                    raise(raised);
+                    alarm(0);
+                    std::cerr << "quit asked " << quitRequested;
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0), raised == ignored ? "^quit asked 0$" : "^quit asked 1$");
+        }
+    }
+}
+
+// When the process ends while a quit is held, by a second signal or by the alarm of the first,
+// the hold's notice is written to standard output first.
+TEST(EndingSignals, EndingWhileTheQuitIsHeldWritesItsNotice)
+{
+    for (int second : {SIGTERM, SIGALRM}) {
+        SCOPED_TRACE(strsignal(second));
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test reads standard error
+                quitRequested = 0;
+                catchEndingSignalsAfterBlockingThem();
+                holdQuit("Could not save ./Renders/a.tiff: Interrupted system call\n");
+                raise(SIGINT);
+                raise(second);
+                std::cerr << "went on";
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0), "^Could not save ./Renders/a.tiff: Interrupted system call\n$");
     }
 }

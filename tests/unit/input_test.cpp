@@ -210,21 +210,31 @@ TEST_F(InputTest, PointerMappingFollowsTheWindowSize)
 }
 
 // At the size the window opens with, the mapping is exactly the fixed one from (512, 384) at
-// 0.035 units per pixel, also after the window was another size for a while.
+// 0.035 units per pixel, also after the window was another size for a while. At angle 0 it is
+// free of rounding in the turn: screen right is -Z and screen down is +X, so the hand lands on
+// exactly the floats of (row - 384) * 0.035 and -(column - 512) * 0.035.
 TEST_F(InputTest, PointerMappingAtTheStartSizeIsExact)
 {
+    struct Case {
+        int xx, yy;
+        float x, z;
+    };
+    const Case cases[] = {
+        {512, 384, 0, 0},
+        {612, 484, 3.5f, -3.5f},
+        {512, 700, 11.06f, 0},
+        {0, 284, -3.5f, 17.92f},
+        {1023, 767, 13.405f, -17.885f},
+        {13, 384, 0, 17.465f},
+        {777, 100, -9.94f, -9.275f},
+    };
     ReSizeGLScene(512, 384);
     ReSizeGLScene(1024, 768);
-    for (float angle : {-90.0f, 0.0f, 33.3f}) {
-        for (int xx : {0, 13, 512, 777, 1023}) {
-            AngleOfRotation = angle;
-            updateMousePos(xx, 700);
-            const float x = static_cast<float>(xx - 512) * 0.035f;
-            const float z = (700 - 384) * 0.035f;
-            const float r = -angle * 0.0174532925f;
-            EXPECT_EQ(mX, x * sinf(r) + z * cosf(r)) << angle << " at " << xx;
-            EXPECT_EQ(mZ, -(x * cosf(r) - z * sinf(r))) << angle << " at " << xx;
-        }
+    AngleOfRotation = 0;
+    for (const Case& c : cases) {
+        updateMousePos(c.xx, c.yy);
+        EXPECT_EQ(mX, c.x) << c.xx << "," << c.yy;
+        EXPECT_EQ(mZ, c.z) << c.xx << "," << c.yy;
     }
 }
 

@@ -95,6 +95,8 @@ using namespace std::string_literals;  // "..."s keeps the NUL bytes inside a li
 
 // The largest model file that the reader reads.
 constexpr off_t kMaxModelBytes = off_t{64} << 20;
+// The most corners a model may hold: each adds a point to faces and one to normals.
+constexpr long kMaxCorners = 600000;
 
 const P kOrigin{0, 0, 0};
 
@@ -389,13 +391,20 @@ bool makeLargestFileRead(const std::string& path)
     return makeModel(path, kWorkedText, kMaxModelBytes);
 }
 
-// A small file of many faces, whose corners need some 70 MiB of list nodes.
-bool makeManyFaces(const std::string& path)
+// A model of a vertex, a normal and the given number of faces on them.
+std::string manyFaces(long faces)
 {
     std::string text = "v 1 2 3\nvn 0 1 0\n";
-    for (int i = 0; i < 400000; ++i)
+    for (long i = 0; i < faces; ++i)
         text += "f 1 1 1\n";
-    return makeModel(path, text, 0);
+    return text;
+}
+
+// A small file of many faces, within the corners a model may hold, that need some 35 MB of list
+// nodes.
+bool makeManyFaces(const std::string& path)
+{
+    return makeModel(path, manyFaces(180000), 0);
 }
 
 // The address space the process holds now, in bytes; 0 if it cannot be told.
@@ -482,8 +491,6 @@ TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
     // A reader that blocks or reads for ever ends the test program here instead of hanging it.
     constexpr unsigned kDeadlineSeconds = 20;
     const CannotReadCase& c = GetParam();
-    if (c.shortOfMemory && !kAllocationsCanFail)
-        GTEST_SKIP() << "allocations that fail end the process in this build";
     TempDir dir("model_reader");
     ASSERT_TRUE(dir.ok());
     const std::string path = dir.path() + "/bomb.obj";
@@ -504,18 +511,53 @@ TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
     EXPECT_TRUE(got.normals.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ReaderCannotRead,
-    ::testing::Values(CannotReadCase{"NamedPipe", makePipe}, CannotReadCase{"LinkToDevZero", makeLinkToDevZero},
-                      CannotReadCase{"Directory", makeDirectory}, CannotReadCase{"Socket", makeSocket},
-                      CannotReadCase{"ReadFails", makeWorkedExample, failing(0, EIO)},
-                      // Part of a model is no model: none of it is kept.
-                      CannotReadCase{"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
-                      CannotReadCase{"LargerThanTheLargestFileRead", makeOverLargestFileRead},
-                      CannotReadCase{"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true},
-                      // Whatever was appended before memory ran out is taken off again.
-                      CannotReadCase{"FacesLargerThanTheMemoryLeft", makeManyFaces, ReadTrouble{}, true}),
-    [](const ::testing::TestParamInfo<CannotReadCase>& tested) { return std::string(tested.param.name); });
+std::vector<CannotReadCase> cannotReadCases()
+{
+    std::vector<CannotReadCase> cases = {
+        {"NamedPipe", makePipe},
+        {"LinkToDevZero", makeLinkToDevZero},
+        {"Directory", makeDirectory},
+        {"Socket", makeSocket},
+        {"ReadFails", makeWorkedExample, failing(0, EIO)},
+        // Part of a model is no model: none of it is kept.
+        {"ReadFailsAfterPartOfTheFile", makeWorkedExample, failing(1, EIO, 8)},
+        {"LargerThanTheLargestFileRead", makeOverLargestFileRead},
+    };
+    // Only where an allocation can fail and return (not under AddressSanitizer).
+    if (kAllocationsCanFail) {
+        cases.push_back({"LargerThanTheMemoryLeft", makeLargestFileRead, ReadTrouble{}, true});
+        // Whatever was appended before memory ran out is taken off again.
+        cases.push_back({"FacesLargerThanTheMemoryLeft", makeManyFaces, ReadTrouble{}, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReaderCannotRead, ::testing::ValuesIn(cannotReadCases()),
+                         [](const ::testing::TestParamInfo<CannotReadCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
+// A model may hold up to kMaxCorners corners; one that holds more counts as a file that cannot be
+// read, and whatever was appended before the reader found out is taken off again.
+TEST(ReaderLimits, ModelPastTheMostCornersCannotBeRead)
+{
+    TempDir dir("model_reader");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir.path() + "/land.obj";
+    const long mostFaces = kMaxCorners / 3;
+
+    ASSERT_TRUE(makeModel(path, manyFaces(mostFaces), 0));
+    Loaded got = load(path);
+    EXPECT_EQ(got.output, readableLines(path));
+    EXPECT_EQ(got.faces, repeat({1, 2, 3}, int(kMaxCorners)));
+    EXPECT_EQ(got.normals, repeat({0, 1, 0}, int(kMaxCorners)));
+
+    ASSERT_TRUE(makeModel(path, manyFaces(mostFaces + 1), 0));
+    got = load(path);
+    EXPECT_EQ(got.output, failureLines(path));
+    EXPECT_TRUE(got.faces.empty());
+    EXPECT_TRUE(got.normals.empty());
+}
 
 TEST(ReaderFailures, LinkToModelFileReadsTheFile)
 {

@@ -42,11 +42,13 @@ std::vector<unsigned char> bytesOf(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-// The ways a new file can come to be written, as a file system lets it.
+// The ways a new file can come to be written, as the file system and the process let it.
 enum class Way {
-    Unnamed,          // a file without a name, linked in
-    Temporary,        // a named temporary file, renamed without replacing
-    TemporaryLinked,  // a named temporary file, linked in where such a rename is not known
+    Unnamed,    // a file without a name, linked in through /proc
+    Temporary,  // a named temporary file, moved over a reserved name: no files without a name
+    NoProc,     // the same, where files without a name could not be linked in: no /proc
+    Fat,        // the same, without hard links or a rename that refuses to replace, on a file
+                // system that refuses ":" in names
 };
 
 const char* nameOf(Way way)
@@ -56,13 +58,23 @@ const char* nameOf(Way way)
         return "file without a name";
     case Way::Temporary:
         return "named temporary file";
-    case Way::TemporaryLinked:
-        return "named temporary file, linked";
+    case Way::NoProc:
+        return "no /proc";
+    case Way::Fat:
+        return "FAT";
     }
     return "";
 }
 
-constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::TemporaryLinked};
+constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::NoProc, Way::Fat};
+
+// The name a file saved as name is found under, the way it was written: on FAT each ":" is a "-".
+std::string nameOn(Way way, std::string name)
+{
+    if (way == Way::Fat)
+        std::replace(name.begin(), name.end(), ':', '-');
+    return name;
+}
 
 class SnapshotFile : public ::testing::Test {
 protected:
@@ -83,17 +95,21 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Makes the file system refuse what way does not use.
+    // Makes the file system and the process refuse what way does not use.
     static void take(Way way)
     {
-        faults::refuseTmpfile = way != Way::Unnamed;
-        faults::refuseNoReplace = way == Way::TemporaryLinked;
+        faults::refuseTmpfile = way == Way::Temporary || way == Way::Fat;
+        faults::hideProc = way == Way::NoProc;
+        faults::refuseLinks = way == Way::Fat;
+        faults::refuseColons = way == Way::Fat;
     }
 
-    // Whether a file was written by way: the refusals that lead to it were met.
+    // Whether a file was written by way: the refusals that lead to it were met, and no other.
     static bool wroteBy(Way way, const faults::Met& met)
     {
-        return met.open == (way == Way::Unnamed ? 0 : 1) && (way == Way::TemporaryLinked) == (met.renameat2 > 0);
+        const bool temporary = way == Way::Temporary || way == Way::Fat;
+        return met.open == (temporary ? 1 : 0) && met.proc == (way == Way::NoProc ? 1 : 0) && met.link == 0 &&
+               (met.colon > 0) == (way == Way::Fat);
     }
 
     // The names of the files in the directory, sorted.
@@ -226,12 +242,12 @@ TEST_F(SnapshotFile, WriteFaultsGiveTheErrorAndLeaveNoFile)
             EXPECT_EQ(error, c.error) << std::strerror(error);
             EXPECT_EQ(met.write > 0, c.write != Write::Real) << "the write fault was not met";
             EXPECT_EQ(met.fsync > 0, c.fsync != Fsync::Real) << "the fsync fault was not met";
-            EXPECT_EQ(met.open, way == Way::Unnamed ? 0 : 1) << "the file system was not as asked";
+            EXPECT_EQ(met.open, way == Way::Temporary || way == Way::Fat ? 1 : 0) << "the file system was not as asked";
             if (c.error == 0) {
                 EXPECT_TRUE(wroteBy(way, met));
-                EXPECT_EQ(savedAs, name);
-                EXPECT_EQ(fileContent(name), content);
-                EXPECT_EQ(files(), std::vector<std::string>{"Orlenne_Render_0_21:49:08.tiff"});
+                EXPECT_EQ(savedAs, nameOn(way, name));
+                EXPECT_EQ(fileContent(savedAs), content);
+                EXPECT_EQ(files(), std::vector<std::string>{nameOn(way, "Orlenne_Render_0_21:49:08.tiff")});
             } else if (!c.directoryMissing) {
                 EXPECT_EQ(files(), std::vector<std::string>{});
             }
@@ -264,7 +280,7 @@ TEST_F(SnapshotFile, TakenNamesAreKeptAndTheFirstFreeNumberedNameTaken)
             fs::remove_all(dir_);
             fs::create_directory(dir_);
             for (int n = c.takenFrom; n <= c.takenTo; ++n)
-                writeFile(numberedName(name, n), "earlier " + std::to_string(n));
+                writeFile(numberedName(nameOn(way, name), n), "earlier " + std::to_string(n));
             faults::reset();
             take(way);
 
@@ -275,11 +291,12 @@ TEST_F(SnapshotFile, TakenNamesAreKeptAndTheFirstFreeNumberedNameTaken)
 
             EXPECT_EQ(error, c.expected == 0 ? EEXIST : 0) << std::strerror(error);
             for (int n = c.takenFrom; n <= c.takenTo; ++n)
-                ASSERT_EQ(fileContent(numberedName(name, n)), bytesOf("earlier " + std::to_string(n))) << n;
+                ASSERT_EQ(fileContent(numberedName(nameOn(way, name), n)), bytesOf("earlier " + std::to_string(n)))
+                    << n;
             const size_t taken = size_t(std::max(0, c.takenTo - c.takenFrom + 1));
             if (c.expected != 0) {
                 EXPECT_TRUE(wroteBy(way, met));
-                EXPECT_EQ(savedAs, numberedName(name, c.expected));
+                EXPECT_EQ(savedAs, numberedName(nameOn(way, name), c.expected));
                 EXPECT_EQ(fileContent(savedAs), content);
                 EXPECT_EQ(files().size(), taken + 1);
             } else {

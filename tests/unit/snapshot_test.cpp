@@ -22,7 +22,9 @@
 
 #include "Explosions.h"
 #include "GLFunctions.h"
+#include "Globals.h"
 #include "Interface.h"
+#include "SnapshotFile.h"
 #include "faults.h"
 #include "recorder.h"
 #include "test_support.h"
@@ -334,19 +336,24 @@ TEST_F(Snapshot, TakenNameIsSavedUnderTheNextFreeName)
     }
 }
 
-// A process killed after writing a snapshot and before naming it leaves no new file in Renders;
-// only where the file system cannot hold a file without a name, a hidden temporary file that no
-// snapshot name can match.
+// A process killed after writing a snapshot and before naming it leaves no snapshot file in
+// Renders; only where the file cannot be written without a name, a hidden temporary file that no
+// snapshot name can match, and, killed in the instant between reserving the name and moving the
+// file there, an empty file under the name. Never a damaged snapshot.
 TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
 {
+    enum class Kill { OnFsync, OnRename };
     struct Case {
         const char* what;
         bool refuseTmpfile;
+        Kill kill;
         bool leavesTemporary;
+        bool leavesReservation;
     };
     const Case cases[] = {
-        {"file without a name", false, false},
-        {"no files without a name", true, true},
+        {"file without a name", false, Kill::OnFsync, false, false},
+        {"no files without a name", true, Kill::OnFsync, true, false},
+        {"no files without a name, killed once the name is reserved", true, Kill::OnRename, true, true},
     };
     pinClock(kPinned);
     const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
@@ -354,6 +361,7 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
         SCOPED_TRACE(c.what);
         fs::remove_all("Renders");
         fs::create_directory("Renders");
+        savecount = 0;
         if (!c.refuseTmpfile) {
             const int probe = open("Renders", O_TMPFILE | O_WRONLY, 0600);
             if (probe < 0)
@@ -366,7 +374,8 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
         ASSERT_NE(child, -1);
         if (child == 0) {
             faults::refuseTmpfile = c.refuseTmpfile;
-            faults::fsyncMode = faults::Fsync::KillProcess;
+            faults::fsyncMode = c.kill == Kill::OnFsync ? faults::Fsync::KillProcess : faults::Fsync::Real;
+            faults::killOnRename = c.kill == Kill::OnRename;
             CoutCapture quiet;
             writeShot(0);
             _exit(0);  // not reached: the snapshot kills the process before naming its file
@@ -375,7 +384,13 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-        const std::vector<std::string> left = rendersFiles();
+        std::vector<std::string> left = rendersFiles();
+        if (c.leavesReservation) {
+            ASSERT_NE(std::find(left.begin(), left.end(), fileNameOf(name)), left.end())
+                << testing::PrintToString(left);
+            EXPECT_EQ(fileContent(name), std::vector<unsigned char>{});
+            left.erase(std::find(left.begin(), left.end(), fileNameOf(name)));
+        }
         if (c.leavesTemporary) {
             ASSERT_EQ(left.size(), 1u);
             EXPECT_TRUE(isTemporaryName(left[0])) << left[0];
@@ -384,13 +399,80 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
             EXPECT_EQ(left, std::vector<std::string>{});
         }
 
-        // The next snapshot is saved beside whatever is left, under its own name.
+        // The next snapshot is saved beside whatever is left, under its own name or, where the kill
+        // left the name reserved, the next free one.
+        const size_t before = rendersFiles().size();
         savecount = 0;
         faults::refuseTmpfile = c.refuseTmpfile;
-        EXPECT_EQ(shoot(0), name + "\n");
-        EXPECT_EQ(fileContent(name), recorder::encodedImage());
-        EXPECT_EQ(rendersFiles().size(), left.size() + 1);
+        const std::string savedAs = c.leavesReservation ? numberedName(name, 2) : name;
+        EXPECT_EQ(shoot(0), name + "\n" + (c.leavesReservation ? "Saved as " + savedAs + "\n" : ""));
+        EXPECT_EQ(fileContent(savedAs), recorder::encodedImage());
+        EXPECT_EQ(rendersFiles().size(), before + 1);
         faults::reset();
+    }
+}
+
+// On a file system that refuses ":" in names (FAT, exFAT, Windows shares), a snapshot is saved under
+// its name with "-" for each ":", which one more line gives, whichever way the file is written.
+TEST_F(Snapshot, NameRefusedForItsColonsIsSavedWithDashes)
+{
+    struct Case {
+        const char* what;
+        bool refuseTmpfile;
+        bool refuseLinks;
+        bool hideProc;
+        bool dashedNameTaken;
+    };
+    const Case cases[] = {
+        {"file without a name", false, false, false, false},
+        {"FAT: no files without a name, no links", true, true, false, false},
+        {"no /proc", false, false, true, false},
+        {"FAT, the name with dashes taken", true, true, false, true},
+    };
+    pinClock(kPinned);
+    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
+    std::string dashed = name;
+    std::replace(dashed.begin(), dashed.end(), ':', '-');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
+        if (c.dashedNameTaken)
+            std::ofstream(dashed) << "earlier";
+        savecount = 0;
+        faults::refuseColons = true;
+        faults::refuseTmpfile = c.refuseTmpfile;
+        faults::refuseLinks = c.refuseLinks;
+        faults::hideProc = c.hideProc;
+
+        const std::string savedAs = c.dashedNameTaken ? numberedName(dashed, 2) : dashed;
+        EXPECT_EQ(shoot(0), name + "\nSaved as " + savedAs + "\n");
+        EXPECT_GT(faults::met().colon, 0);
+        EXPECT_EQ(faults::met().proc, c.hideProc ? 1 : 0);
+        faults::reset();
+        EXPECT_EQ(fileContent(savedAs), recorder::encodedImage());
+        EXPECT_EQ(rendersFiles().size(), c.dashedNameTaken ? 2u : 1u);
+    }
+}
+
+// An ending signal that came before or during a snapshot waits for it: the snapshot whose name
+// was printed is saved, and the normal frame after it quits as Escape does.
+TEST_F(Snapshot, QuitAskedForWaitsUntilTheSnapshotIsSaved)
+{
+    pinClock(kPinned);
+    for (int dOP : {0, 1}) {
+        SCOPED_TRACE(dOP == 0 ? "key" : "chest");
+        fs::remove_all("Renders");
+        savecount = 0;
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test reads standard error
+                quitRequested = 1;
+                writeShot(dOP);
+                std::cerr << "went on";
+            },
+            ::testing::ExitedWithCode(0), "^./Renders/Orlenne_Render_0_[0-9:]{8}.tiff\n$");
+        EXPECT_EQ(fileContent("./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff"), recorder::encodedImage());
     }
 }
 
