@@ -30,6 +30,7 @@ TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format
   lintian appstream man-db
   fusefat fuse3 dosfstools shellcheck
+  emscripten libfast-float-dev chromium
 )
 
 program_only=0

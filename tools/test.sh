@@ -7,6 +7,7 @@
 #            they take longest, on one core each, and start first
 #   sanitize the unit tests and one program run built with the sanitizers (see sanitize.sh)
 #   tests    the tests of build/
+#   web      the browser build (build-web/) and its browser test against build/'s program (web.sh)
 # Each part runs in a process group of its own and writes its output to build/ci-logs/PART.log.
 # Ctrl+C or SIGTERM stops every part, with all that it started. A part that fails shows its whole
 # log at the end, with how to run it again, and fails the run; the others show their summaries.
@@ -19,7 +20,7 @@ tools/setup.sh
 # (the full-disk test mounts a tmpfs); whatever they leave in the build directories is given back.
 user=$(sudo_user)
 if [ -n "$user" ]; then
-  trap 'chown -R "$user:" build build-asan build-fuzz 2>/dev/null || true' EXIT
+  trap 'chown -R "$user:" build build-asan build-fuzz build-web 2>/dev/null || true' EXIT
 fi
 
 # Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean
@@ -75,6 +76,7 @@ for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
 done
 part sanitize "tools/sanitize.sh" tools/sanitize.sh
 part tests "ctest --preset default" tools/ctest.sh --preset default -j"$(nproc)"
+part web "tools/web.sh --test" tools/web.sh --test
 set +m
 
 failed=()
@@ -85,6 +87,7 @@ for name in "${parts[@]}"; do
       *fuzz) grep -E '^(Replaying|Done|stat::)' "$logs/$name.log" || true ;;
       sanitize) grep -E 'sanitized_run|tests passed|Total Test time' "$logs/$name.log" || true ;;
       tests) cat "$logs/$name.log" ;;
+      web) grep -E '^[0-9]+: (ok|.* differ by)|tests passed|SKIPPED' "$logs/$name.log" || true ;;
     esac
   else
     failed+=("$name")

@@ -291,7 +291,7 @@ struct Command {
     enum Kind { kTriangles, kLines, kClear } kind;
     size_t first = 0;  // draws: the vertices in the frame's triangles or lines
     size_t count = 0;
-    size_t state = 0;  // draws: the index of their state in the frame's states
+    size_t state = 0;     // draws: the index of their state in the frame's states
     GLbitfield mask = 0;  // clears
     GLfloat clearColour[4] = {};
     GLfloat clearDepth = 1;
@@ -755,7 +755,8 @@ void execute()
             if (command.kind != pointed)
                 pointAttributes(command.kind);
             pointed = command.kind;
-            emscripten_glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
+            emscripten_glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first),
+                                    static_cast<GLsizei>(command.count));
         }
         backContent = result;
     }

@@ -54,8 +54,9 @@ void gluPerspective(GLdouble fovY, GLdouble aspect, GLdouble zNear, GLdouble zFa
     if (depth == 0 || sine == 0 || aspect == 0)
         return;
     const double cotangent = std::cos(radians) / sine;
-    const GLdouble m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0, 0, 0, -(zFar + zNear) / depth, -1,
-                            0, 0, -2 * zNear * zFar / depth, 0};
+    const GLdouble m[16] = {
+        cotangent / aspect,        0, 0, 0, 0, cotangent, 0, 0, 0, 0, -(zFar + zNear) / depth, -1, 0, 0,
+        -2 * zNear * zFar / depth, 0};
     glMultMatrixd(m);
 }
 

@@ -69,8 +69,10 @@ void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cos
     sines.assign(static_cast<size_t>(size) + 1, 0);
     cosines.assign(static_cast<size_t>(size) + 1, 1);
     for (int i = 1; i < size; ++i) {
-        sines[static_cast<size_t>(i)] = static_cast<float>(std::sin(static_cast<double>(angle * static_cast<float>(i))));
-        cosines[static_cast<size_t>(i)] = static_cast<float>(std::cos(static_cast<double>(angle * static_cast<float>(i))));
+        sines[static_cast<size_t>(i)] =
+            static_cast<float>(std::sin(static_cast<double>(angle * static_cast<float>(i))));
+        cosines[static_cast<size_t>(i)] =
+            static_cast<float>(std::cos(static_cast<double>(angle * static_cast<float>(i))));
     }
     sines[static_cast<size_t>(size)] = half ? 0.0f : sines[0];
     cosines[static_cast<size_t>(size)] = half ? -1.0f : cosines[0];

@@ -174,19 +174,19 @@ std::vector<unsigned char> writeTiff(int width, int height, const unsigned char*
         std::vector<uint32_t> values;  // a rational as numerator and denominator
     };
     const std::vector<Entry> entries = {
-        {256, kLong, {static_cast<uint32_t>(width)}},               // image width
-        {257, kLong, {static_cast<uint32_t>(height)}},              // image length
-        {258, kShort, {8, 8, 8}},                                   // bits per sample
-        {259, kShort, {5}},                                         // compression: LZW
-        {262, kShort, {2}},                                         // photometric interpretation: RGB
-        {273, kLong, stripOffsets},                                 // strip offsets
-        {277, kShort, {3}},                                         // samples per pixel
-        {278, kLong, {static_cast<uint32_t>(rowsPerStrip)}},       // rows per strip
-        {279, kLong, stripCounts},                                  // strip byte counts
-        {282, kRational, {72, 1}},                                  // x resolution
-        {283, kRational, {72, 1}},                                  // y resolution
-        {284, kShort, {1}},                                         // planar configuration: chunky
-        {296, kShort, {2}},                                         // resolution unit: inch
+        {256, kLong, {static_cast<uint32_t>(width)}},         // image width
+        {257, kLong, {static_cast<uint32_t>(height)}},        // image length
+        {258, kShort, {8, 8, 8}},                             // bits per sample
+        {259, kShort, {5}},                                   // compression: LZW
+        {262, kShort, {2}},                                   // photometric interpretation: RGB
+        {273, kLong, stripOffsets},                           // strip offsets
+        {277, kShort, {3}},                                   // samples per pixel
+        {278, kLong, {static_cast<uint32_t>(rowsPerStrip)}},  // rows per strip
+        {279, kLong, stripCounts},                            // strip byte counts
+        {282, kRational, {72, 1}},                            // x resolution
+        {283, kRational, {72, 1}},                            // y resolution
+        {284, kShort, {1}},                                   // planar configuration: chunky
+        {296, kShort, {2}},                                   // resolution unit: inch
     };
 
     // The directory, then the values that do not fit in its four-byte fields.
@@ -198,7 +198,8 @@ std::vector<unsigned char> writeTiff(int width, int height, const unsigned char*
     put16(out, static_cast<uint32_t>(entries.size()));
     for (const Entry& entry : entries) {
         const size_t size = entry.type == kShort ? 2 : 4;
-        const uint32_t count = static_cast<uint32_t>(entry.type == kRational ? entry.values.size() / 2 : entry.values.size());
+        const uint32_t count =
+            static_cast<uint32_t>(entry.type == kRational ? entry.values.size() / 2 : entry.values.size());
         put16(out, entry.tag);
         put16(out, entry.type);
         put32(out, count);

@@ -60,10 +60,11 @@ const FLAGS = [
 ];
 
 export class Browser {
-  // Starts Chromium (CHROMIUM or chromium on PATH) with a window of width by height pixels.
-  static async launch(width, height) {
+  // Starts Chromium (CHROMIUM or chromium on PATH) with a window of width by height pixels, and
+  // any further flags given.
+  static async launch(width, height, more = []) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pallwick-chromium-'));
-    const flags = [...FLAGS, `--user-data-dir=${profile}`, `--window-size=${width},${height}`];
+    const flags = [...FLAGS, ...more, `--user-data-dir=${profile}`, `--window-size=${width},${height}`];
     if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
     const child = spawn(process.env.CHROMIUM || 'chromium', [...flags, 'about:blank'],
                         {stdio: ['ignore', 'ignore', 'pipe']});

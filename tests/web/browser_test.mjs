@@ -17,7 +17,7 @@
 // From the environment (CTest sets them): PALLWICK_WEB_DIR (build-web), PALLWICK_PROGRAM,
 // PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
 // Python 3 with PIL), and optionally CHROMIUM. Without Chromium or the desktop's programs the test
-// is skipped (exit status 77), and fails instead when CI is set.
+// is skipped (exit status 77) and says why; tools/ctest.sh fails a skipped test where CI is set.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -45,10 +45,6 @@ const FAREWELL = 'Cleaned up after myself...mmmm....lemon fresh';
 const SNAPSHOT_LINE = /^\.\/Renders\/(Orlenne_Render_\d+_\d\d:\d\d:\d\d\.tiff)$/;
 
 function skip(reason) {
-  if (process.env.CI) {
-    console.error(`FAILED: cannot run, and CI may not skip it: ${reason}`);
-    process.exit(1);
-  }
   console.log(`SKIPPED: ${reason}`);
   process.exit(SKIP);
 }
@@ -192,6 +188,10 @@ try {
   // The clock pinned as on the desktop, so that the bombs get the same particles.
   const page = await openPage(browser, 'pallwick.html', `Date.now = () => ${SESSION_SECOND * 1000};`);
   const start = await steadyShot(page);
+  check(await page.evaluate(`document.getElementById('progress').max === ${fs.statSync(path.join(webDir, 'pallwick.data')).size}`),
+        'the loading bar followed the download of the models');
+  check(await page.evaluate(`(() => { const e = new MouseEvent('contextmenu', {cancelable: true, bubbles: true});
+    document.getElementById('canvas').dispatchEvent(e); return e.defaultPrevented; })()`), 'the canvas has no context menu');
   await desktop;
 
   // The page's pictures beside the desktop's, for a look when a comparison fails (PALLWICK_WEB_KEEP).
@@ -228,7 +228,8 @@ try {
     burst: async () => {
       const shown = await page.waitFor(`(Module.waitingFramesShown || 0) >= ${flashFrames + 4} && Module.waitingFramesShown`,
                                        10000, 'the flash and frame of each of the two bombs');
-      check(shown - flashFrames >= 4, `the frames drawn inside the plunger's click were shown (${shown - flashFrames})`);
+      check(shown - flashFrames >= 4, `the flash and the frame of each bomb, drawn inside the plunger's click, were shown ` +
+            `(${shown - flashFrames} frames swapped inside input callbacks shown since)`);
     },
   });
   writePpm(path.join(work, 'page-session.ppm'), session);
@@ -278,6 +279,18 @@ try {
   check(JSON.stringify(lines.slice(-3)) === JSON.stringify(['Destroyed Explosion', 'Destroyed Explosion', FAREWELL]),
         'the program ended with a line for each bomb and its farewell');
   check(await page.evaluate(`document.querySelector('#cover button').textContent === 'Start again'`), 'the ended page offers to start again');
+
+  // A browser whose WebGL is off.
+  const without = await Browser.launch(1400, 1100, ['--disable-3d-apis']);
+  try {
+    const plain = await without.page();
+    await plain.send('Page.navigate', {url: server.url + 'pallwick.html'});
+    const said = await plain.waitFor(`!document.getElementById('cover').hidden && document.getElementById('progress').hidden
+      && document.getElementById('status').textContent`, 30000, 'the page to stop loading');
+    check(/needs it.*WebGL/.test(said), `without WebGL the page says so: "${said}"`);
+  } finally {
+    await without.close();
+  }
 } catch (error) {
   failed = true;
   console.error(`FAILED: ${error.message}`);

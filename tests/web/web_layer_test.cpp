@@ -122,7 +122,9 @@ const Picture kPictures[] = {
     {"odd rows of noise", 101, 7, [](int, int, int) { return static_cast<unsigned char>(std::rand()); }},
     {"one colour", 640, 480, [](int, int, int c) { return static_cast<unsigned char>(c == 0 ? 51 : 76); }},
     {"gradient", 300, 200,
-     [](int x, int y, int c) { return static_cast<unsigned char>(c == 0 ? x : c == 1 ? y : (x + y) / 2); }},
+     [](int x, int y, int c) {
+         return static_cast<unsigned char>(c == 0 ? x : c == 1 ? y : (x + y) / 2);
+     }},
     {"window of noise", 1024, 768, [](int, int, int) { return static_cast<unsigned char>(std::rand() >> 3); }},
 };
 
