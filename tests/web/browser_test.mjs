@@ -18,6 +18,8 @@
 // PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
 // Python 3 with PIL), and optionally CHROMIUM. Without Chromium or the desktop's programs the test
 // is skipped (exit status 77) and says why; tools/ctest.sh fails a skipped test where CI is set.
+// The pictures compared are kept, and their folder named, when the test fails or
+// PALLWICK_WEB_KEEP is set.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -111,7 +113,7 @@ async function openPage(browser, name, before = '') {
   await page.send('Page.enable');
   if (before) await page.send('Page.addScriptToEvaluateOnNewDocument', {source: before});
   await page.send('Page.navigate', {url: server.url + name});
-  await page.waitFor('window.Module && Module.framesShown >= 3', 30000, `the first frames of ${name}`);
+  await page.waitFor('window.Module && Module.framesShown >= 3', 60000, `the first frames of ${name}`);
   page.box = await page.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
     return {x: r.left, y: r.top, width: r.width, height: r.height}; })()`);
   return page;
@@ -119,19 +121,24 @@ async function openPage(browser, name, before = '') {
 
 const canvasShot = (page) => page.screenshot(page.box);
 
-// A picture that stays the same over a few display frames.
-async function steadyShot(page, timeout = 30000) {
+// A picture that stays the same while the program shows ten more frames: particles in flight
+// move at every frame, however slowly the machine draws them.
+async function steadyShot(page, timeout = 120000) {
   const deadline = Date.now() + timeout;
   let last = await canvasShot(page);
-  let same = 0;
-  while (same < 3) {
-    if (Date.now() > deadline) throw new Error('the picture did not settle');
+  let since = await page.evaluate('Module.framesShown');
+  for (;;) {
+    if (Date.now() > deadline) throw new Error(`the picture did not settle within ${timeout / 1000} s`);
     await page.evaluate('new Promise((r) => setTimeout(r, 150))');
+    const frames = await page.evaluate('Module.framesShown');
     const shot = await canvasShot(page);
-    same = shot.rgb.equals(last.rgb) ? same + 1 : 0;
-    last = shot;
+    if (!shot.rgb.equals(last.rgb)) {
+      last = shot;
+      since = frames;
+    } else if (frames - since >= 10) {
+      return last;
+    }
   }
-  return last;
 }
 
 const outputLines = async (page) => (await page.evaluate(`document.getElementById('output').textContent`)).split('\n').filter((l) => l);
@@ -298,7 +305,7 @@ try {
   await browser.close();
   server.close();
   await desktop.catch(() => {});
-  if (!env.PALLWICK_WEB_KEEP) fs.rmSync(work, {recursive: true, force: true});
-  else console.log(`kept ${work}`);
+  if (failed || env.PALLWICK_WEB_KEEP) console.log(`the pictures compared are kept in ${work}`);
+  else fs.rmSync(work, {recursive: true, force: true});
 }
 process.exit(failed ? 1 : 0);

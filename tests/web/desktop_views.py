@@ -64,7 +64,9 @@ def session_picture(display, path):
             elif "steady" in step:
                 program.send(*chain)
                 chain = []
-                save(program.wait_for_steady_frame(settle=0.5), path + ".ppm")
+                # Particles in flight move at every frame: two seconds without a change means
+                # they have stopped, however slowly a busy machine draws.
+                save(program.wait_for_steady_frame(settle=2.0, timeout=120), path + ".ppm")
                 with open(path + ".txt", "w") as out:
                     out.writelines(line + "\n" for line in program.output())
         if chain:
