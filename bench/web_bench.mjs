@@ -1,6 +1,6 @@
 // The browser build's figures, printed side by side with their targets (never judged): the page's
 // size gzipped, the time from navigation to its first frame in headless Chromium, and its frame
-// rate while idle against the display rate that the browser offers.
+// rate while idle against the display rate that the browser offers, and while the hand moves.
 //
 //   node bench/web_bench.mjs [build-web] [loads]
 //
@@ -67,6 +67,18 @@ try {
   })`);
   console.log(`idle frame rate: ${rates.program.toFixed(1)} frames/s at a display rate of ${rates.display.toFixed(1)} ` +
               'frames/s (target: the display rate)');
+
+  // Frames that differ, each to be drawn anew: the pointer moves the hand once a display frame.
+  const box = await page.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+    return {x: r.left, y: r.top}; })()`);
+  const before = await page.evaluate('Module.framesShown');
+  const start = Date.now();
+  for (let i = 0; Date.now() - start < IDLE_SECONDS * 1000; ++i) {
+    await page.mouse('mouseMoved', box.x + 400 + (i % 200), box.y + 500);
+    await page.evaluate('new Promise((r) => requestAnimationFrame(() => r()))');
+  }
+  const moving = (await page.evaluate('Module.framesShown') - before) / ((Date.now() - start) / 1000);
+  console.log(`frame rate while the hand moves (every frame drawn anew): ${moving.toFixed(1)} frames/s`);
 } finally {
   await browser.close();
   server.close();
