@@ -34,7 +34,7 @@ const WIDTH = 1024;
 const HEIGHT = 768;
 // How near two pictures must be. The flat scene, drawn by the desktop's llvmpipe and the
 // browser's SwiftShader from the same triangles, differs by at most 1 in a channel inside its
-// triangles (they round colours apart), and more only on about 0.01 % of its pixels, at edges
+// triangles (they round colours apart), and more only on about 0.005 % of its pixels, at edges
 // that the two rasterizers give to different pixels. So a pixel counts as differing when a
 // channel differs by more than TOLERANCE, and at most MOST_DIFFERING of the pixels may: the
 // program's lit views add less than 0.3 %, most of it where the water pot's glass lies on its

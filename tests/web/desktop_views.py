@@ -29,13 +29,12 @@ import harness  # noqa: E402 (found through the path set above)
 SESSION_SECOND = 1700000001
 
 
-
 def save(image, path):
     image.convert("RGB").save(path, format="PPM")
 
 
-def steady_picture(display, program_path, path, env=None):
-    program = harness.Program(display, program=program_path, env=env)
+def steady_picture(display, program_path, path):
+    program = harness.Program(display, program=program_path)
     try:
         program.wait_for_first_frame()
         save(program.wait_for_steady_frame(settle=0.5), path)
