@@ -503,10 +503,15 @@ GLuint linkProgram(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
-Program makeProgram(const char* vertexMain, const char* fragmentMain)
+// Links a program of the shaders' shared parts and these, without waiting for the link.
+GLuint makeProgram(const char* vertexMain, const char* fragmentMain)
 {
-    Program p;
-    p.id = linkProgram(std::string(kShading) + vertexMain, std::string(kFragmentCommon) + fragmentMain);
+    return linkProgram(std::string(kShading) + vertexMain, std::string(kFragmentCommon) + fragmentMain);
+}
+
+// Finds the uniforms of a linked program (which waits for the link).
+void locate(Program& p)
+{
     auto at = [&p](const char* name) { return emscripten_glGetUniformLocation(p.id, name); };
     p.projection = at("uProjection");
     p.lighting = at("uLighting");
@@ -524,8 +529,36 @@ Program makeProgram(const char* vertexMain, const char* fragmentMain)
     p.viewport = at("uViewport");
     p.halfWidth = at("uHalfWidth");
     p.smooth = at("uSmooth");
-    return p;
 }
+
+// Takes the page's WebGL context (or makes one) and starts linking the programs. False when the
+// browser has no WebGL.
+bool takeContext()
+{
+    if (context > 0)
+        return true;
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    // The canvas only shows finished frames: it needs no depth, no alpha and no smoothing of its own.
+    // NOTE: the page makes the context with these same attributes before the program starts
+    // (web/shell.html), and this takes that one over.
+    attributes.alpha = EM_FALSE;
+    attributes.depth = EM_FALSE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_FALSE;
+    context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (context <= 0)
+        return false;
+    emscripten_webgl_make_context_current(context);
+    triangles.id = makeProgram(kTriangleVertex, kTriangleFragment);
+    lines.id = makeProgram(kLineVertex, kLineFragment);
+    showProgram = linkProgram(kShowVertex, kShowFragment);
+    return true;
+}
+
+// Done before main: the browser links the programs while the program reads its models.
+[[maybe_unused]] const bool contextTaken = takeContext();
 
 // --- Recording ---
 
@@ -965,24 +998,10 @@ namespace web {
 
 bool openContext(int width, int height)
 {
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    // The canvas only shows finished frames: it needs no depth, no alpha and no smoothing of its own.
-    // NOTE: the page makes the context with these same attributes before the program starts
-    // (web/shell.html), and this takes that one over.
-    attributes.alpha = EM_FALSE;
-    attributes.depth = EM_FALSE;
-    attributes.stencil = EM_FALSE;
-    attributes.antialias = EM_FALSE;
-    attributes.preserveDrawingBuffer = EM_FALSE;
-    context = emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0)
+    if (!takeContext())
         return false;
-    emscripten_webgl_make_context_current(context);
-
-    triangles = makeProgram(kTriangleVertex, kTriangleFragment);
-    lines = makeProgram(kLineVertex, kLineFragment);
-    showProgram = linkProgram(kShowVertex, kShowFragment);
+    locate(triangles);
+    locate(lines);
     emscripten_glGenBuffers(1, &vertexBuffer);
     emscripten_glGenBuffers(1, &quadBuffer);
     const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
