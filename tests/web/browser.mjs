@@ -171,13 +171,19 @@ export class Page {
     return result.value;
   }
 
-  // Polls expression until it is true; returns its value.
+  // Polls expression until it is true; returns its value. An expression that throws (the page
+  // may still be on its way) counts as false.
   async waitFor(expression, timeout = 30000, what = expression) {
     const deadline = Date.now() + timeout;
+    let error = '';
     for (;;) {
-      const value = await this.evaluate(expression);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out after ${timeout / 1000} s waiting for ${what}`);
+      try {
+        const value = await this.evaluate(expression);
+        if (value) return value;
+      } catch (e) {
+        error = ` (last: ${e.message})`;
+      }
+      if (Date.now() > deadline) throw new Error(`timed out after ${timeout / 1000} s waiting for ${what}${error}`);
       await new Promise((r) => setTimeout(r, 20));
     }
   }
