@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the program with scene/ as its working directory. First checks that there is a display,
 # then installs what building and running the program needs and builds it into build/ (see
-# setup.sh --program). Arguments go to the program. Run as root through sudo, it installs
-# packages as root but builds and runs the program as the user who ran sudo.
+# setup.sh --program). Arguments go to the program. Run as root on a checkout of a normal user's,
+# it installs packages as root but builds and runs the program as the owner of the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/sudo_user.sh
+source tools/checkout_owner.sh
 
 headless="xvfb-run -a -s '-screen 0 1024x768x24' tools/run.sh"
 if [ -z "${DISPLAY:-}" ]; then
@@ -23,8 +23,8 @@ fi
 
 tools/setup.sh --program
 cd scene
-user=$(sudo_user)
-if [ -n "$user" ]; then
-  exec runuser -u "$user" -- ../build/pallwick "$@"
+owner=$(checkout_owner)
+if [ -n "$owner" ]; then
+  exec runuser -u "$owner" -- ../build/pallwick "$@"
 fi
 exec ../build/pallwick "$@"

@@ -11,12 +11,13 @@
 # than the configuration is not built again, so that a run on a built tree starts at once.
 #
 # Root is needed only for apt-get. Run as a normal user, it installs what is missing with sudo and
-# builds as that user. Run as root through sudo, it installs, then builds as the user who ran sudo
-# (SUDO_USER), so that build/ is theirs and `cmake --install build --prefix ~/.local` works after
-# it. Run as root otherwise (as CI does), it does everything as root.
+# builds as that user; without sudo it names the packages to install as root, and stops. Run as
+# root on a checkout of a normal user's (through sudo or not), it installs, then builds as the
+# owner of the checkout, so that build/ stays theirs and `cmake --install build --prefix ~/.local`
+# works after it. Run as root on a checkout of root's own (as CI does), it does everything as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/sudo_user.sh
+source tools/checkout_owner.sh
 arguments=("$@")
 
 PROGRAM_PACKAGES=(
@@ -29,7 +30,7 @@ TEST_PACKAGES=(
   libtiff-tools python3 python3-pil desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
   lintian appstream man-db
-  fusefat fuse3 dosfstools shellcheck
+  fusefat fuse3 dosfstools shellcheck git
   emscripten libfast-float-dev chromium
 )
 
@@ -55,8 +56,8 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "There is no sudo here: install them as root (apt-get install ${missing[*]}) and run" >&2
-      echo "this script again, or run it as root." >&2
+      echo "There is no sudo here: install them as root (apt-get install ${missing[*]})," >&2
+      echo "then run this script again as yourself." >&2
       exit 1
     fi
     as_root=(sudo)
@@ -66,12 +67,14 @@ if ((${#missing[@]})); then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Root through sudo: the rest is done as the user who ran sudo, in a build/ that is theirs (one
-# that an earlier run as root left behind is given back).
-user=$(sudo_user)
-if [ -n "$user" ]; then
-  [ ! -d build ] || chown -R "$user:" build
-  exec runuser -u "$user" -- tools/setup.sh "${arguments[@]}"
+# Root on a user's checkout: the rest is done as that user, in build directories that are theirs
+# (what an earlier run as root left in them is given back).
+owner=$(checkout_owner)
+if [ -n "$owner" ]; then
+  for directory in build build-*; do
+    [ ! -d "$directory" ] || chown -R "$owner:" "$directory"
+  done
+  exec runuser -u "$owner" -- tools/setup.sh "${arguments[@]}"
 fi
 
 if ((program_only)); then

@@ -14,13 +14,13 @@
 # Where CI is set, a test that was skipped (it could not run here) fails its part too (ctest.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/sudo_user.sh
+source tools/checkout_owner.sh
 tools/setup.sh
-# Run as root through sudo, setup.sh builds as the user who ran sudo, and the tests run as root
-# (the full-disk test mounts a tmpfs); whatever they leave in the build directories is given back.
-user=$(sudo_user)
-if [ -n "$user" ]; then
-  trap 'chown -R "$user:" build build-asan build-fuzz build-web 2>/dev/null || true' EXIT
+# Run as root on a checkout of a normal user's, setup.sh has installed the packages and built as
+# that user; the rest runs as that user too (no test needs root), so that all it leaves is theirs.
+owner=$(checkout_owner)
+if [ -n "$owner" ]; then
+  exec runuser -u "$owner" -- tools/test.sh "$@"
 fi
 
 # Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean

@@ -21,6 +21,7 @@ import math
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -124,6 +125,21 @@ def main():
             sys.exit(1)
         sys.exit(SKIPPED_STATUS)
     sys.exit(0)
+
+
+_namespace_refusal = None
+
+
+def namespace_refusal():
+    """Why this system refuses a process a user and mount namespace of its own (`unshare --user
+    --map-root-user --mount`, which takes no root), or None when it allows one."""
+    global _namespace_refusal
+    if _namespace_refusal is None:
+        need("unshare")
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"], capture_output=True,
+                               text=True, timeout=30)
+        _namespace_refusal = "" if probe.returncode == 0 else probe.stderr.strip() or "status %d" % probe.returncode
+    return _namespace_refusal or None
 
 
 def program_path():
@@ -437,7 +453,8 @@ class Program:
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
                  pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
-                 scene=None, env=None, args=(), inherit_env=True, wrapper=(), preexec=None, stdout_closed=False):
+                 scene=None, env=None, args=(), inherit_env=True, wrapper=(), preexec=None, stdout_closed=False,
+                 mounts=()):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
@@ -451,7 +468,31 @@ class Program:
         environment, or else from DISPLAY and LP_NUM_THREADS alone; wrapper: a command that runs the
         program, given as its last arguments (such as unshare); preexec(): called in the child just
         before the command is run (to set a limit or a signal's disposition); stdout_closed: the
-        program starts with standard output closed, so there are no lines to read."""
+        program starts with standard output closed, so there are no lines to read.
+
+        mounts: the arguments of `mount` commands, such as ["-t", "tmpfs", "-o", "size=64k",
+        "tmpfs", "Renders"] or ["-t", "tmpfs", "tmpfs", "/proc"]. When there are any, the program
+        (with its wrapper) runs in a user and mount namespace of its own (unshare --user
+        --map-root-user --mount), as root there but with no more rights than this process outside
+        it, and the mounts are made in it, in order, from the working copy, before it starts.
+        Nothing outside sees them and they go when the program ends, so they take no root and
+        none is left mounted. While the program runs, path() and renders() look through its eyes
+        (/proc/<pid>/root). Where the system refuses such a namespace, the test is skipped, saying
+        why, or fails when it runs as root."""
+        if mounts:
+            need("mount")
+            refusal = namespace_refusal()
+            if refusal and os.geteuid() == 0:
+                raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
+            if refusal:
+                raise unittest.SkipTest("the program needs a user and mount namespace of its own for its "
+                                        "mounts (unshare --user --map-root-user --mount), which this system "
+                                        "refuses: %s" % refusal)
+            # A shell makes the mounts (a failure shows in the output), then runs the command.
+            script = "".join("mount %s 2>&1 || exit 125\n" % " ".join(shlex.quote(a) for a in m) for m in mounts)
+            wrapper = ["unshare", "--user", "--map-root-user", "--mount", "--", "sh", "-c", script + 'exec "$0" "$@"'] \
+                + list(wrapper)
+        self._namespaced = bool(mounts)
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
         self.workdir = os.path.join(self.tempdir, "scene")
@@ -834,13 +875,17 @@ class Program:
 
     def renders(self):
         """The image files in Renders."""
-        directory = os.path.join(self.workdir, "Renders")
+        directory = self.path("Renders")
         if not os.path.isdir(directory):
             return []
         return sorted(name for name in os.listdir(directory) if name.endswith(".tiff"))
 
     def path(self, relative):
-        return os.path.join(self.workdir, relative)
+        """A path in the working copy; for a run with mounts, as the running program sees it."""
+        path = os.path.join(self.workdir, relative)
+        if self._namespaced and self.process.poll() is None:
+            return "/proc/%d/root%s" % (self.process.pid, path)
+        return path
 
 
 class ProgramTestCase(unittest.TestCase):

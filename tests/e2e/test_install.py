@@ -1,28 +1,30 @@
 #!/usr/bin/python3
 """The program installed as a desktop program: `cmake --install` into a temporary prefix, its
-desktop entry, the launcher started as a menu starts it, the snapshots folder, the hardening of
-the installed program, the uninstall script, and the Debian package that CPack builds, with its
-documents, checked by lintian and appstreamcli.
+desktop entry, the hardening of the installed program, the uninstall script with the record of
+each prefix, and the Debian package that CPack builds, with its documents, checked by lintian and
+appstreamcli. test_launcher.py runs the installed launcher, test_package.py builds from copies of
+the sources.
 
 Besides the program and the scene, CTest passes the build directory:
   PALLWICK_BUILD  the CMake build directory of the program
 """
 
 import configparser
+import email.utils
 import glob
 import gzip
+import io
 import os
 import re
-import shlex
 import shutil
-import stat
 import subprocess
+import tarfile
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import MODEL_FILES, ProgramTestCase
+from harness import MODEL_FILES
 
 APP_ID = "org.example.pallwick"  # the desktop entry's name and the AppStream id
 DESKTOP_ENTRY = "share/applications/%s.desktop" % APP_ID
@@ -39,9 +41,6 @@ INSTALLED = {
     "share/doc/pallwick/changelog.gz",
 } | {"share/pallwick/models/" + name for name in MODEL_FILES}
 EXECUTABLES = {"bin/pallwick", "libexec/pallwick/pallwick"}
-# The directories that hold only what is ours, which an uninstall removes.
-OWN_DIRECTORIES = {"libexec/pallwick", "share/pallwick", "share/pallwick/models", "share/doc/pallwick"}
-SNAPSHOTS_LINE = "Snapshots are saved in %s/Pallwick"  # the launcher's first line, with the pictures folder
 SYSTEM_PATH = "/usr/bin:/bin"  # a session's PATH, without the bin/ of the temporary prefixes
 OPTIMISED_BUILDS = {"Release", "RelWithDebInfo", "MinSizeRel"}
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
@@ -64,21 +63,53 @@ def cache_entry(name):
 
 
 def install(prefix):
-    """Installs the build under prefix and returns the manifest of that install. The install names
-    the component that every rule belongs to, as packaging does, so that CMake lists it in
-    install_manifest_Unspecified.txt and the build's install_manifest.txt, the record of the
-    developer's own install, stays as it was."""
-    subprocess.run(["cmake", "--install", build_path(), "--component", "Unspecified", "--prefix", prefix],
-                   check=True, stdout=subprocess.DEVNULL, timeout=120)
-    return os.path.join(build_path(), "install_manifest_Unspecified.txt")
+    """Installs the build under prefix, as the README says."""
+    harness.need("cmake")
+    subprocess.run(["cmake", "--install", build_path(), "--prefix", prefix], check=True, stdout=subprocess.DEVNULL,
+                   timeout=300)
+
+
+def uninstall(prefix=None, script=None, user=None):
+    """Runs the uninstall script (the build's, or a copy) for prefix (or without PREFIX), as user
+    if given (which takes root); returns the run."""
+    harness.need("cmake")
+    command = ["cmake"] + (["-DPREFIX=" + prefix] if prefix is not None else [])
+    command += ["-P", script or os.path.join(build_path(), "uninstall.cmake")]
+    if user is not None:
+        harness.need("setpriv")
+        command = ["setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--"] + command
+    return subprocess.run(command, capture_output=True, text=True, timeout=120)
+
+
+def record_of(prefix):
+    """The path of the build's record of the installs under prefix, or None."""
+    for record in glob.glob(os.path.join(build_path(), "installs", "*.txt")):
+        with open(record) as f:
+            if f.readline().rstrip("\n") == "prefix " + os.path.realpath(prefix):
+                return record
+    return None
+
+
+def uninstall_script_with_records(test, *prefixes):
+    """A copy of the uninstall script in a directory of its own, everyone's to read, beside copies
+    of the records of the prefixes given and of no other; returns the script's path."""
+    directory = temporary_directory(test, "pallwick-uninstall-script-")
+    os.chmod(directory, 0o755)
+    os.mkdir(os.path.join(directory, "installs"))
+    for name in ("uninstall.cmake", "install_record.cmake"):
+        shutil.copy(os.path.join(build_path(), name), directory)
+    for prefix in prefixes:
+        shutil.copy(record_of(prefix), os.path.join(directory, "installs"))
+    return os.path.join(directory, "uninstall.cmake")
 
 
 def files_under(root):
     return {os.path.relpath(os.path.join(d, f), root) for d, _, names in os.walk(root) for f in names}
 
 
-def directories_under(root):
-    return {os.path.relpath(os.path.join(d, n), root) for d, names, _ in os.walk(root) for n in names}
+def everything_under(root):
+    """Every file and directory below root, relative to it."""
+    return {os.path.relpath(os.path.join(d, n), root) for d, names, files in os.walk(root) for n in names + files}
 
 
 def temporary_directory(test, prefix):
@@ -136,14 +167,12 @@ def write_user_dirs(config, text):
         dirs.write(text)
 
 
-class InstallTest(ProgramTestCase):
+class InstallTest(unittest.TestCase):
     """One install under a prefix whose name holds a blank, a $ and a %, which the desktop entry
     must quote and escape."""
 
     @classmethod
     def setUpClass(cls):
-        harness.need("cmake")
-        super().setUpClass()
         cls.root = tempfile.mkdtemp(prefix="pallwick-install-")
         cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
         install(cls.prefix)
@@ -151,8 +180,8 @@ class InstallTest(ProgramTestCase):
 
     @classmethod
     def tearDownClass(cls):
+        uninstall(cls.prefix)
         shutil.rmtree(cls.root, ignore_errors=True)
-        super().tearDownClass()
 
     def launcher(self):
         return os.path.join(self.prefix, "bin/pallwick")
@@ -199,270 +228,100 @@ class InstallTest(ProgramTestCase):
         self.assertRegex(readelf("--program-headers"), r"\bGNU_RELRO\b")
         self.assertIn("__stack_chk_fail", readelf("--dyn-syms"), "no function has the stack protector")
 
-    # The launcher ----------------------------------------------------------------------------
-
-    def menu_environment(self, home, **variables):
-        """What a session gives what its menu starts: HOME and a PATH without the prefix's bin/
-        (DISPLAY comes from the harness); then the variables given, or none where the value is None."""
-        env = {"HOME": home, "PATH": SYSTEM_PATH}
-        for name, value in variables.items():
-            if value is None:
-                env.pop(name, None)
-            else:
-                env[name] = value
-        return env
-
-    def start_from_menu(self, home, **variables):
-        """Starts the launcher with the installed entry's command line, in a clean environment,
-        from an empty directory of its own; returns the run, once its first frame shows."""
-        command = exec_command(self.entry["Desktop Entry"]["Exec"])
-        empty = temporary_directory(self, "pallwick-cwd-")
-        return self.start(renders=False, program=command[0], args=command[1:], scene=empty, inherit_env=False,
-                          env=self.menu_environment(home, **variables))
-
-    def snapshot_in(self, program, workdir, start=0):
-        """Takes a snapshot with s; returns the index of its name line, from line start on, and the
-        path of its complete file, looked up in workdir."""
-        program.key("s")
-        at, _, path = self.snapshot_file(program, start, directory=workdir)
-        return at, path
-
-    def test_menu_entry_starts_the_launcher_and_snapshots_go_to_the_pictures_folder(self):
-        home = temporary_directory(self, "pallwick-home-")
-        pictures = os.path.join(home, "Bilder und Fotos")
-        write_user_dirs(os.path.join(home, ".config"),
-                        '# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder und Fotos"\n')
-        program = self.start_from_menu(home)
-        workdir = os.path.join(home, ".local/share/pallwick")
-        self.assertEqual(program.output()[0], SNAPSHOTS_LINE % pictures)
-        # The desktop ties the window to the entry by its class.
-        self.assertEqual(program.window_property("WM_CLASS"),
-                         '"pallwick", "%s"' % self.entry["Desktop Entry"]["StartupWMClass"])
-
-        _, path = self.snapshot_in(program, workdir)
-        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
-        self.finish(program)
-        self.assertEqual(os.readlink(os.path.join(workdir, "Renders")), os.path.join(pictures, "Pallwick"))
-        self.assertEqual(os.listdir(os.path.join(pictures, "Pallwick")), [os.path.basename(path)])
-
-    def test_launcher_runs_the_program_in_the_users_own_directory(self):
-        # (case, XDG_DATA_HOME for a home, the working directory below the home)
-        cases = [
-            ("unset", lambda home: None, ".local/share/pallwick"),
-            ("absolute", lambda home: os.path.join(home, "data"), "data/pallwick"),
-            ("relative, so ignored", lambda home: "data", ".local/share/pallwick"),
-        ]
-        for case, xdg_data_home, expected in cases:
-            with self.subTest(XDG_DATA_HOME=case):
-                home = temporary_directory(self, "pallwick-home-")
-                program = self.start_from_menu(home, XDG_DATA_HOME=xdg_data_home(home))
-                workdir = os.path.join(home, expected)
-                pictures = os.path.join(home, "Pictures")
-                self.assertEqual(program.output()[0], SNAPSHOTS_LINE % pictures)
-                _, path = self.snapshot_in(program, workdir)
-                self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
-                self.finish(program)
-                # Made on first use, for the user alone: the installed models linked in, and
-                # Renders a link to the pictures folder's Pallwick.
-                self.assertEqual(stat.S_IMODE(os.stat(workdir).st_mode), 0o700)
-                for name in MODEL_FILES:
-                    link = os.path.join(workdir, name)
-                    self.assertEqual(os.path.realpath(link),
-                                     os.path.realpath(os.path.join(self.prefix, "share/pallwick/models", name)))
-                self.assertEqual(os.readlink(os.path.join(workdir, "Renders")), os.path.join(pictures, "Pallwick"))
-                self.assertEqual(os.listdir(os.path.join(pictures, "Pallwick")), [os.path.basename(path)])
-                # Nothing is written where the launcher was started.
-                self.assertEqual(os.listdir(program.workdir), [])
-
-    def test_a_later_run_mends_broken_links_and_keeps_the_users_own_models(self):
-        home = temporary_directory(self, "pallwick-home-")
-        workdir = os.path.join(home, ".local/share/pallwick")
-        first = self.start_from_menu(home)
-        self.assertEqual(first.output()[0], SNAPSHOTS_LINE % os.path.join(home, "Pictures"))
-        _, earlier = self.snapshot_in(first, workdir)
-        self.finish(first)
-
-        # One link broken (as when the installation has moved), one model replaced by a file of
-        # the user's own.
-        broken, own = os.path.join(workdir, "bomb.obj"), os.path.join(workdir, "chest.obj")
-        os.remove(broken)
-        os.symlink(os.path.join(home, "gone", "bomb.obj"), broken)
-        os.remove(own)
-        shutil.copyfile(os.path.join(harness.scene_path(), "chest.obj"), own)
-
-        second = self.start_from_menu(home)
-        # Names repeat across runs (the count starts at 0 each time): the second one is new.
-        at, _ = self.snapshot_in(second, workdir)
-        _, later = self.snapshot_in(second, workdir, at + 1)
-        self.finish(second)
-        self.assertTrue(os.path.isfile(earlier), "an earlier snapshot was lost")
-        self.assertNotEqual(earlier, later)
-        self.assertEqual(os.path.realpath(broken),
-                         os.path.realpath(os.path.join(self.prefix, "share/pallwick/models/bomb.obj")))
-        self.assertFalse(os.path.islink(own))
-        # Every model was read: none is reported as failed. Where snapshots go was said the first time only.
-        self.assertFalse([line for line in second.output() if " failed" in line])
-        self.assertFalse([line for line in second.output() if line.startswith("Snapshots are saved in")])
-
-    def test_an_earlier_renders_directory_stays_as_it_is(self):
-        home = temporary_directory(self, "pallwick-home-")
-        renders = os.path.join(home, ".local/share/pallwick/Renders")
-        os.makedirs(renders)
-        earlier = os.path.join(renders, "Orlenne_Render_0_12:00:00.tiff")
-        with open(earlier, "wb") as snapshot:
-            snapshot.write(b"an earlier snapshot")
-
-        program = self.start_from_menu(home)
-        _, path = self.snapshot_in(program, os.path.dirname(renders))
-        self.finish(program)
-        self.assertFalse(os.path.islink(renders))
-        self.assertEqual(sorted(os.listdir(renders)), sorted([os.path.basename(earlier), os.path.basename(path)]))
-        with open(earlier, "rb") as snapshot:
-            self.assertEqual(snapshot.read(), b"an earlier snapshot")
-        # No pictures folder was made, and nothing was said about one.
-        self.assertFalse(os.path.exists(os.path.join(home, "Pictures")))
-        self.assertFalse([line for line in program.output() if line.startswith("Snapshots are saved in")])
-
-    # The snapshots folder -----------------------------------------------------------------------
-
-    def run_open_snapshots(self, home, **variables):
-        """Runs the menu entry's action, from home, with a stand-in for xdg-open that writes down
-        what it is asked to open; returns the run and the folders opened."""
-        command = exec_command(self.entry["Desktop Action open-snapshots"]["Exec"])
-        tools = temporary_directory(self, "pallwick-tools-")
-        record = os.path.join(tools, "opened")
-        with open(os.path.join(tools, "xdg-open"), "w") as stand_in:
-            stand_in.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s\n" % shlex.quote(record))
-        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
-        env = self.menu_environment(home, **variables)
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = subprocess.run(command, env=env, cwd=home, capture_output=True, text=True, timeout=60)
-        if not os.path.exists(record):
-            return run, []
-        with open(record) as opened:
-            return run, opened.read().splitlines()
-
-    def open_snapshots(self, home, **variables):
-        """The action run as above, which must succeed; returns its output lines and the folders opened."""
-        run, opened = self.run_open_snapshots(home, **variables)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        return run.stdout.splitlines(), opened
-
-    def test_open_snapshots_opens_the_pictures_folder_that_user_dirs_names(self):
-        # (case, XDG_CONFIG_HOME below the home or None, user-dirs.dirs there or None, the pictures
-        # folder below the home or, starting with /, below the test's own directory)
-        cases = [
-            ("no user-dirs.dirs", None, None, "Pictures"),
-            ("below HOME", None, 'XDG_PICTURES_DIR="$HOME/Bilder"\n', "Bilder"),
-            ("absolute path", None, 'XDG_PICTURES_DIR="%(root)s/shared pictures"\n', "/shared pictures"),
-            ("escaped quotes and text that a shell would run", None,
-             'XDG_PICTURES_DIR="$HOME/My \\"Pics\\" $(touch ran) `touch ran`"\n', 'My "Pics" $(touch ran) `touch ran`'),
-            ("blanks around, a comment after", None, '  XDG_PICTURES_DIR = "$HOME/Fotos" # mine\n', "Fotos"),
-            ("the last setting counts", None,
-             'XDG_PICTURES_DIR="$HOME/Old"\n# XDG_PICTURES_DIR="$HOME/Commented"\nXDG_PICTURES_DIR="$HOME/New"\n',
-             "New"),
-            ("a relative path is not allowed", None, 'XDG_PICTURES_DIR="Bilder"\n', "Pictures"),
-            ("another setting only", None, 'XDG_MUSIC_DIR="$HOME/Musik"\n', "Pictures"),
-            ("in XDG_CONFIG_HOME", "settings", 'XDG_PICTURES_DIR="$HOME/Elsewhere"\n', "Elsewhere"),
-        ]
-        for case, config_home, user_dirs, expected in cases:
-            with self.subTest(case):
-                home = temporary_directory(self, "pallwick-home-")
-                root = temporary_directory(self, "pallwick-pictures-")
-                config = os.path.join(home, config_home or ".config")
-                if user_dirs is not None:
-                    write_user_dirs(config, user_dirs % {"root": root})
-                pictures = root + expected if expected.startswith("/") else os.path.join(home, expected)
-                lines, opened = self.open_snapshots(home, XDG_CONFIG_HOME=config if config_home else None)
-                self.assertEqual(lines, [SNAPSHOTS_LINE % pictures])
-                self.assertEqual(opened, [os.path.realpath(os.path.join(pictures, "Pallwick"))])
-                self.assertTrue(os.path.isdir(os.path.join(pictures, "Pallwick")))
-                self.assertEqual(os.readlink(os.path.join(home, ".local/share/pallwick/Renders")),
-                                 os.path.join(pictures, "Pallwick"))
-                self.assertFalse(glob.glob(os.path.join(home, "**", "ran"), recursive=True), "the file was run")
-
-    def test_open_snapshots_keeps_the_renders_that_is_there(self):
-        # (case, makes Renders in the working directory for a home and returns the folder it
-        # names, made again by the launcher if the folder is gone)
-        def real_directory(home, renders):
-            os.makedirs(renders)
-            return renders
-
-        def own_link(home, renders):
-            mine = os.path.join(home, "my snapshots")
-            os.makedirs(mine)
-            os.symlink(mine, renders)
-            return mine
-
-        def launchers_link_to_a_removed_folder(home, renders):
-            self.open_snapshots(home)
-            shutil.rmtree(os.path.join(home, "Pictures", "Pallwick"))
-            return os.path.join(home, "Pictures", "Pallwick")
-
-        cases = [
-            ("a directory of an earlier version", real_directory),
-            ("a link of the user's own", own_link),
-            ("the launcher's link, its folder removed since", launchers_link_to_a_removed_folder),
-        ]
-        for case, make in cases:
-            with self.subTest(case):
-                home = temporary_directory(self, "pallwick-home-")
-                renders = os.path.join(home, ".local/share/pallwick/Renders")
-                os.makedirs(os.path.dirname(renders), exist_ok=True)
-                folder = make(home, renders)
-                before = os.readlink(renders) if os.path.islink(renders) else None
-                lines, opened = self.open_snapshots(home)
-                self.assertEqual((lines, opened), ([], [os.path.realpath(folder)]))
-                self.assertTrue(os.path.isdir(folder))
-                self.assertEqual(os.readlink(renders) if os.path.islink(renders) else None, before)
-
-    def test_without_home_the_launcher_needs_absolute_directories(self):
-        # (case, the environment below a temporary root, the status, standard error, the folder
-        # opened below the root)
-        cases = [
-            ("neither XDG_DATA_HOME nor HOME", {}, 1,
-             "pallwick: neither XDG_DATA_HOME nor HOME is set, so there is no place for its files\n", None),
-            ("XDG_DATA_HOME, but no pictures folder named", {"XDG_DATA_HOME": "data"}, 1,
-             "pallwick: HOME is not set, so there is no pictures folder for its snapshots\n", None),
-            ("XDG_DATA_HOME and an absolute pictures folder", {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config"},
-             0, "", "pictures/Pallwick"),
-        ]
-        for case, below_root, status, error, folder in cases:
-            with self.subTest(case):
-                root = temporary_directory(self, "pallwick-no-home-")
-                write_user_dirs(os.path.join(root, "config"), 'XDG_PICTURES_DIR="%s/pictures"\n' % root)
-                variables = {name: os.path.join(root, path) for name, path in below_root.items()}
-                run, opened = self.run_open_snapshots(root, HOME=None, **variables)
-                self.assertEqual((run.returncode, run.stderr), (status, error))
-                self.assertEqual(opened, [os.path.join(os.path.realpath(root), folder)] if folder else [])
-
 
 class UninstallTest(unittest.TestCase):
 
-    def test_uninstall_removes_every_file_and_our_empty_directories(self):
-        harness.need("cmake")
-        # (case, a file that someone else put into one of our directories, or None)
+    def test_uninstall_removes_every_file_and_the_directories_the_install_made(self):
+        # (case, a file that someone else put into a directory of the install afterwards, or None;
+        # directories below the prefix that were there before, each holding one of someone else's)
         cases = [
-            ("only what was installed", None),
-            ("a file of someone else's in the models", "share/pallwick/models/extra.obj"),
+            ("only what was installed", None, []),
+            ("a file of someone else's in the models", "share/pallwick/models/extra.obj", []),
+            ("into a prefix that was there", None, [".", "share/doc"]),
         ]
-        for case, foreign in cases:
+        for case, foreign, before in cases:
             with self.subTest(case):
-                root = tempfile.mkdtemp(prefix="pallwick-uninstall-")
-                self.addCleanup(shutil.rmtree, root, True)
+                root = temporary_directory(self, "pallwick-uninstall-")
                 prefix = os.path.join(root, "a prefix with blanks")
-                manifest = install(prefix)
+                for directory in before:
+                    os.makedirs(os.path.join(prefix, directory, "theirs"), exist_ok=True)
+                kept = everything_under(root)
+                install(prefix)
                 if foreign:
                     with open(os.path.join(prefix, foreign), "w") as extra:
                         extra.write("v 0 0 0\n")
-                # The README's command, naming the manifest of this install.
-                done = subprocess.run(["cmake", "-DMANIFEST=" + manifest, "-P",
-                                       os.path.join(build_path(), "uninstall.cmake")],
-                                      capture_output=True, text=True, timeout=120)
+                    # With the directories that hold it.
+                    path = os.path.relpath(os.path.join(prefix, foreign), root)
+                    while path:
+                        kept.add(path)
+                        path = os.path.dirname(path)
+                there = everything_under(root)
+                done = uninstall(prefix)
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-                self.assertEqual(files_under(prefix), {foreign} if foreign else set())
-                kept = {os.path.dirname(foreign), os.path.dirname(os.path.dirname(foreign))} if foreign else set()
-                self.assertEqual(OWN_DIRECTORIES & directories_under(prefix), kept)
+                self.assertEqual(everything_under(root), kept)
+                self.assertIsNone(record_of(prefix))
+                # What is said to be removed is exactly what went.
+                removed = {os.path.relpath(line[len("-- Removed: "):], root) for line in done.stdout.splitlines()
+                           if line.startswith("-- Removed: ")}
+                self.assertEqual(removed, there - kept)
+
+    def test_two_prefixes_uninstall_in_either_order(self):
+        for order in ("first one first", "second one first"):
+            with self.subTest(order):
+                root = temporary_directory(self, "pallwick-uninstall-")
+                prefixes = [os.path.join(root, "first"), os.path.join(root, "second $HOME")]
+                for prefix in prefixes:
+                    install(prefix)
+                # Without a prefix named, an uninstall with more than one to choose from names them all.
+                script = uninstall_script_with_records(self, *prefixes)
+                unnamed = uninstall(script=script)
+                self.assertNotEqual(unnamed.returncode, 0)
+                for prefix in prefixes:
+                    self.assertIn("-DPREFIX=%s" % prefix, unnamed.stderr)
+                self.assertEqual(everything_under(prefixes[0]), everything_under(prefixes[1]))
+                if order == "second one first":
+                    prefixes.reverse()
+                for prefix in prefixes:
+                    done = uninstall(prefix)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    self.assertFalse(os.path.exists(prefix))
+                    self.assertIsNone(record_of(prefix))
+                self.assertEqual(os.listdir(root), [])
+
+    def test_with_one_prefix_recorded_uninstall_needs_no_prefix_named(self):
+        root = temporary_directory(self, "pallwick-uninstall-")
+        prefix = os.path.join(root, "prefix")
+        install(prefix)
+        done = uninstall(script=uninstall_script_with_records(self, prefix))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(os.listdir(root), [])
+        # The build's own record, which the copy did not touch, then finds every file gone.
+        again = uninstall(prefix)
+        self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+        self.assertIsNone(record_of(prefix))
+
+    def test_uninstall_without_the_rights_of_the_install_fails_and_keeps_everything(self):
+        if os.geteuid() != 0:
+            self.skipTest("this needs an install as root, which an uninstall as another user cannot undo; "
+                          "it runs as root")
+        root = temporary_directory(self, "pallwick-uninstall-")
+        os.chmod(root, 0o755)
+        prefix = os.path.join(root, "prefix")
+        install(prefix)
+        installed = everything_under(prefix)
+        # As an unprivileged user, who can read the uninstall script and the record wherever the build lies.
+        script = uninstall_script_with_records(self, prefix)
+        done = uninstall(prefix, script=script, user="nobody")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertEqual(everything_under(prefix), installed)
+        self.assertNotIn("Removed", done.stdout)
+        for name in INSTALLED:
+            self.assertIn("Could not remove %s: Permission denied\n" % os.path.join(prefix, name), done.stderr)
+        self.assertIn("installed with rights that this run does not have", " ".join(done.stderr.split()))
+        # With those rights, it all goes.
+        done = uninstall(prefix)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(os.listdir(root), [])
 
 
 class DebianPackageTest(unittest.TestCase):
@@ -472,7 +331,9 @@ class DebianPackageTest(unittest.TestCase):
     def setUpClass(cls):
         harness.need("cpack", "dpkg", "dpkg-deb")
         cls.out = tempfile.mkdtemp(prefix="pallwick-deb-")
-        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), capture_output=True,
+        # Its dates come from the changelog, not from the environment of the run.
+        env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), env=env, capture_output=True,
                               text=True, timeout=600)
         if made.returncode != 0:
             shutil.rmtree(cls.out, ignore_errors=True)
@@ -557,7 +418,7 @@ class DebianPackageTest(unittest.TestCase):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", shown.stdout, re.MULTILINE)
         self.assertEqual(headings, ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONTROLS", "FILES",
                                     "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"])
-        for text in ["--open-snapshots", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "Renders",
+        for text in ["--open-snapshots", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR", "Renders",
                      "Escape"]:
             with self.subTest(text=text):
                 self.assertIn(text, shown.stdout)
@@ -582,6 +443,46 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(exec_command(entry["Desktop Entry"]["Exec"]), ["pallwick"])
         self.assertEqual(exec_command(entry["Desktop Action open-snapshots"]["Exec"]), ["pallwick", "--open-snapshots"])
         self.assertEqual(entry["Desktop Entry"]["StartupWMClass"], "Pallwick")
+
+    def test_every_time_stamp_is_the_release_date_and_every_mode_is_fixed(self):
+        # Whatever the clock and the umask of the run that made it: the date of the release in
+        # CHANGELOG, members of the archive 0644, directories 0755.
+        release = release_date()
+        with open(self.deb, "rb") as package:
+            members = ar_members(package.read())
+        self.assertEqual([name for name, _, _, _ in members], ["debian-binary", "control.tar.gz", "data.tar.gz"])
+        for name, mtime, mode, content in members:
+            with self.subTest(member=name):
+                self.assertEqual((mtime, mode), (release, 0o100644))
+            if name.endswith(".tar.gz"):
+                with tarfile.open(fileobj=io.BytesIO(content)) as archive:
+                    for entry in archive.getmembers():
+                        with self.subTest(member=name, entry=entry.name):
+                            self.assertEqual((entry.mtime, entry.uid, entry.gid), (release, 0, 0))
+                            if entry.isdir():
+                                self.assertEqual(entry.mode, 0o755)
+
+
+def release_date():
+    """The date of the release in CHANGELOG (its first trailer line), in seconds since the epoch."""
+    with open(os.path.join(SOURCE, "CHANGELOG")) as changelog:
+        trailer = next(line for line in changelog if line.startswith(" -- "))
+    return int(email.utils.parsedate_to_datetime(trailer.split("  ", 1)[1]).timestamp())
+
+
+def ar_members(data):
+    """The members of an ar archive as (name, mtime, mode, content): after the magic, each has a
+    header of 60 characters (name 16, mtime 12, owner 6, group 6, octal mode 8, size 10, end 2)
+    and its bytes, padded to an even length."""
+    assert data.startswith(b"!<arch>\n"), data[:8]
+    members, at = [], 8
+    while at < len(data):
+        header = data[at:at + 60].decode("ascii")
+        size = int(header[48:58])
+        members.append((header[:16].strip().rstrip("/"), int(header[16:28]), int(header[40:48], 8),
+                        data[at + 60:at + 60 + size]))
+        at += 60 + size + size % 2
+    return members
 
 
 def licence_lines():

@@ -5,7 +5,10 @@ import os
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
+import unittest
 
 import harness
 from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
@@ -94,30 +97,16 @@ class KeySnapshotTest(ProgramTestCase):
                          ["Saved as " + moved])
 
 
+# A disk of 64 KB on Renders, far smaller than a snapshot of the window.
+TINY_DISK = ["-t", "tmpfs", "-o", "size=64k", "tmpfs", "Renders"]
+
+
 class FullDiskTest(ProgramTestCase):
+    """The disk is mounted in a user and mount namespace of the program's own, so the test takes no
+    root (see harness.Program's mounts)."""
 
     def test_every_snapshot_on_a_full_disk_is_reported_and_leaves_no_file(self):
-        mounted = []
-
-        harness.need("mount", "umount")
-
-        def tiny_disk(workdir):
-            renders = os.path.join(workdir, "Renders")
-            result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", renders],
-                                    capture_output=True, text=True, timeout=30)
-            if result.returncode != 0:
-                raise AssertionError("this test needs a 64 KB tmpfs mounted on Renders, which takes root; "
-                                     "mount said: %s" % result.stderr.strip())
-            mounted.append(renders)
-
-        def unmount():
-            for renders in mounted:
-                subprocess.run(["umount", renders], check=True, timeout=30)
-                shutil.rmtree(os.path.dirname(os.path.dirname(renders)), ignore_errors=True)
-
-        self.addCleanup(unmount)
-        program = self.start(prepare=tiny_disk)
-        # A snapshot of the window is far bigger than the 64 KB disk.
+        program = self.start(mounts=[TINY_DISK])
         at = 0
         for number in range(2):
             program.key("s")
@@ -128,9 +117,40 @@ class FullDiskTest(ProgramTestCase):
             self.assertEqual(failed, at + 1)
             self.assertEqual(program.output()[failed], "Could not save %s: No space left on device" % name)
             at = failed + 1
-        # Neither a broken snapshot nor a temporary file is left.
+        # Neither a broken snapshot nor a temporary file is left on the disk.
         self.assertEqual(os.listdir(program.path("Renders")), [])
         self.finish(program)
+
+
+class FullDiskAsAnotherUserTest(unittest.TestCase):
+    """FullDiskTest run as the unprivileged user nobody, which root can arrange, so that it is seen
+    to need no root wherever the tests run. The user runs copies of the program, the scene and the
+    tests, which it may not be able to reach where they are (a checkout in /root)."""
+
+    def test_full_disk_test_passes_as_nobody(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can run a test as another user; run as this user, FullDiskTest above "
+                          "already shows that it needs no root")
+        harness.need("setpriv")
+        program, scene = harness.program_path(), harness.scene_path()
+        here = os.path.dirname(os.path.abspath(__file__))
+        copy = tempfile.mkdtemp(prefix="pallwick-nobody-")
+        self.addCleanup(shutil.rmtree, copy, True)
+        os.chmod(copy, 0o755)
+        # The layout the harness expects: tests/e2e/ beside source/Models.def.
+        shutil.copytree(here, os.path.join(copy, "tests", "e2e"), ignore=shutil.ignore_patterns("__pycache__"))
+        os.makedirs(os.path.join(copy, "source"))
+        shutil.copy(os.path.join(here, "..", "..", "source", "Models.def"), os.path.join(copy, "source"))
+        shutil.copytree(scene, os.path.join(copy, "scene"), ignore=shutil.ignore_patterns("*.tiff"))
+        shutil.copy(program, os.path.join(copy, "pallwick"))
+        env = {"PATH": "/usr/bin:/bin", "HOME": copy, "PALLWICK_PROGRAM": os.path.join(copy, "pallwick"),
+               "PALLWICK_SCENE": os.path.join(copy, "scene"),
+               "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "2")}
+        run = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                              sys.executable, "-B", os.path.join(copy, "tests", "e2e", "test_snapshots.py"),
+                              "FullDiskTest"], env=env, cwd=copy, capture_output=True, text=True, timeout=240)
+        # Passed, not skipped (harness.main gives a status of its own to a run with skipped tests).
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
 
 def dashed(name):

@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""Builds from two copies of the sources (the files git tracks, or would, as they are now), each
+configured without the tests: the Debian package that cpack makes in each, in directories of
+different names, from files of different dates, under different umasks, must be the same byte for
+byte; and an install after an edit of the sources installs what the edited sources build.
+
+Needs git, to tell the project's files from what is built or left beside them.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
+OTHER_DATE = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))  # the second copy's files are this old
+MARKER = b"built from the edited sources"  # what the edit puts into the program
+
+
+def project_files():
+    """The files of the project, relative to its root: those git tracks or would track."""
+    harness.need("git")
+    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            capture_output=True, timeout=60)
+    if listed.returncode != 0:
+        raise unittest.SkipTest("%s is not a git work tree, from which the project's files are known: %s"
+                                % (SOURCE, listed.stderr.decode(errors="replace").strip()))
+    names = [name for name in listed.stdout.decode().split("\0") if name]
+    return [name for name in names if os.path.isfile(os.path.join(SOURCE, name))]
+
+
+def copy_project(destination, date=None):
+    """Copies the project's files to destination, all dated date if given."""
+    for name in project_files():
+        target = os.path.join(destination, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(SOURCE, name), target)
+    if date is not None:
+        for directory, _, files in os.walk(destination):
+            for path in [directory] + [os.path.join(directory, name) for name in files]:
+                os.utime(path, (date, date))
+
+
+def checked(run, what):
+    """Fails with the output of a finished run that did not succeed."""
+    if run.returncode != 0:
+        raise AssertionError("%s failed (status %d):\n%s%s" % (what, run.returncode, run.stdout, run.stderr))
+
+
+class PackageTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        harness.need("cmake", "cpack")
+        cls.root = tempfile.mkdtemp(prefix="pallwick-package-")
+        try:
+            cls.copies = [os.path.join(cls.root, "first"), os.path.join(cls.root, "second copy", "elsewhere")]
+            copy_project(cls.copies[0])
+            copy_project(cls.copies[1], OTHER_DATE)
+            # The package's dates come from the changelog, not from the environment of the run.
+            env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+            env["CMAKE_BUILD_PARALLEL_LEVEL"] = "3"
+            for copy in cls.copies:
+                checked(subprocess.run(["cmake", "-S", copy, "-B", os.path.join(copy, "build"), "-DPALLWICK_TESTS=OFF"],
+                                       env=env, capture_output=True, text=True, timeout=300), "configuring " + copy)
+            # cpack builds the program first: both at once, under different umasks.
+            runs = [subprocess.Popen(["cpack", "-G", "DEB"], cwd=os.path.join(copy, "build"), env=env, umask=umask,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    for copy, umask in zip(cls.copies, (0o022, 0o077))]
+            for copy, run in zip(cls.copies, runs):
+                stdout, stderr = run.communicate(timeout=900)
+                checked(subprocess.CompletedProcess(run.args, run.returncode, stdout, stderr), "cpack in " + copy)
+            cls.packages = []
+            for copy in cls.copies:
+                built = [name for name in os.listdir(os.path.join(copy, "build")) if name.endswith(".deb")]
+                if len(built) != 1:
+                    raise AssertionError("cpack made %r in %s" % (built, copy))
+                cls.packages.append(os.path.join(copy, "build", built[0]))
+        except BaseException:
+            shutil.rmtree(cls.root, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_packages_built_apart_are_the_same_byte_for_byte(self):
+        self.assertEqual([os.path.basename(package) for package in self.packages], ["pallwick_0.1.0_amd64.deb"] * 2)
+        contents = []
+        for package in self.packages:
+            with open(package, "rb") as f:
+                contents.append(f.read())
+        if contents[0] == contents[1]:
+            return
+        report = "the packages differ"
+        if shutil.which("diffoscope"):
+            compared = subprocess.run(["diffoscope", "--no-progress"] + self.packages, capture_output=True, text=True,
+                                      timeout=600)
+            report += "; diffoscope says:\n" + compared.stdout + compared.stderr
+        else:
+            report += " (diffoscope, which is not installed, would show where)"
+        print(report, file=sys.stderr)
+        self.fail(report)
+
+    def test_an_install_after_an_edit_installs_what_the_edited_sources_build(self):
+        copy = self.copies[0]
+        with open(os.path.join(copy, "source", "main.cpp"), "a") as source:
+            source.write('\nextern "C" const char pallwick_edit_marker[] = "%s";\n' % MARKER.decode())
+        with open(os.path.join(copy, "data", "pallwick.in"), "a") as launcher:
+            launcher.write("# %s\n" % MARKER.decode())
+        prefix = os.path.join(self.root, "installed")
+        env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="3")
+        command = ["cmake", "--install", os.path.join(copy, "build"), "--prefix", prefix]
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install")
+        for path in ("libexec/pallwick/pallwick", "bin/pallwick"):
+            with self.subTest(path), open(os.path.join(prefix, path), "rb") as installed:
+                self.assertIn(MARKER, installed.read())
+
+        # An edit of the install rules themselves: the build configured again has rules that the
+        # install under way no longer follows, so it installs nothing and says to run it again,
+        # which installs by the new rules.
+        rules_path = os.path.join(copy, "CMakeLists.txt")
+        with open(rules_path) as rules:
+            text = rules.read()
+        last_rule = 'install(CODE "pallwick_install_end()" ALL_COMPONENTS)'
+        self.assertIn(last_rule, text)
+        with open(rules_path, "w") as rules:
+            rules.write(text.replace(last_rule, "install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})\n" + last_rule))
+        refused = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("Run the same command again.", " ".join(refused.stderr.split()))
+        self.assertFalse(os.path.exists(os.path.join(prefix, "share/doc/pallwick/README.md")))
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install again")
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share/doc/pallwick/README.md")))
+
+
+if __name__ == "__main__":
+    harness.main()
