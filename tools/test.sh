@@ -7,6 +7,7 @@
 #            they take longest, on one core each, and start first
 #   sanitize the unit tests and one program run built with the sanitizers (see sanitize.sh)
 #   tests    the tests of build/
+#   web      the browser build (build-web/) and its browser test against build/'s program (web.sh)
 # Each part runs in a process group of its own and writes its output to build/ci-logs/PART.log.
 # Ctrl+C or SIGTERM stops every part, with all that it started. A part that fails shows its whole
 # log at the end, with how to run it again, and fails the run; the others show their summaries.
@@ -24,7 +25,7 @@ fi
 
 # Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean
 # for shellcheck.
-find source tests tools bench \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+find source tests tools bench web \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
 shellcheck -S warning tools/*.sh tests/fuzz/run.sh bench/run.sh .ci/run data/pallwick.in
 
@@ -75,6 +76,7 @@ for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
 done
 part sanitize "tools/sanitize.sh" tools/sanitize.sh
 part tests "ctest --preset default" tools/ctest.sh --preset default -j"$(nproc)"
+part web "tools/web.sh --test" tools/web.sh --test
 set +m
 
 failed=()
@@ -85,6 +87,7 @@ for name in "${parts[@]}"; do
       *fuzz) grep -E '^(Replaying|Done|stat::)' "$logs/$name.log" || true ;;
       sanitize) grep -E 'sanitized_run|tests passed|Total Test time' "$logs/$name.log" || true ;;
       tests) cat "$logs/$name.log" ;;
+      web) grep -E '^[0-9]+: (ok|.* differ by)|tests passed|SKIPPED' "$logs/$name.log" || true ;;
     esac
   else
     failed+=("$name")

@@ -1,0 +1,285 @@
+// GLUT for the page: the canvas is the window, the page's events are its input, and the
+// browser's display frames (requestAnimationFrame) are its main loop. The page side of each is in
+// library.js, which calls the functions at the end of this file.
+//
+// A display frame shows one frame: the oldest of those swapped in during input callbacks (a hot
+// area's outline, a bomb's flash, the snapshot frames) while any waits, else the one that the
+// display or idle callback draws. So every frame the program swaps in is on the screen for one
+// display frame, as on a desktop that waits for the display at each swap.
+#include <GL/glut.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
+
+#include <cmath>
+#include <vector>
+
+#include "FixedFunction.h"
+
+// The page side (library.js).
+extern "C" {
+// Gives the canvas width by height pixels and the page the title; false when the page has no canvas.
+int webOpenWindow(int width, int height, const char* title);
+// Starts the display frames and the input events, and keeps the program running after main.
+void webStartLoop();
+// Stops them: the program has closed its window.
+void webCloseWindow();
+// Tells the page that the browser cannot draw with WebGL.
+void webNoWebGL();
+void webSetCursor(int hidden);
+// Counts a frame shown, one that waited since a swap in an input callback or not.
+void webFrameShown(int waited);
+}
+
+namespace {
+
+constexpr int kWindow = 1;  // the one window's identifier
+
+// --- Callbacks ---
+void (*display)() = nullptr;
+void (*idle)() = nullptr;
+void (*reshape)(int, int) = nullptr;
+void (*keyboard)(unsigned char, int, int) = nullptr;
+void (*motion)(int, int) = nullptr;
+void (*passiveMotion)(int, int) = nullptr;
+void (*mouse)(int, int, int, int) = nullptr;
+
+// --- Window ---
+int initialWidth = 300;  // glutInitWindowSize's, GLUT's default until then
+int initialHeight = 300;
+int width = 0;  // the canvas's size now
+int height = 0;
+bool reshapePending = false;  // the size changed since the last display frame
+bool redisplayPending = false;
+// Set while the display frame's own callback runs, until its first swap, which may be shown at once.
+bool mayShowNow = false;
+
+// The sphere as freeglut builds it: a vertex at each pole (on Z), stacks - 1 rings of slices
+// vertices between them, the normals pointing out; the rings run the other way round the pole.
+struct Sphere {
+    std::vector<float> positions, normals;
+    std::vector<unsigned short> strips;  // stacks triangle strips of (slices + 1) * 2 indices
+};
+
+// Sines and cosines of n steps round a full circle (or, for half, half of it), with the first
+// repeated at the end (or sin pi, cos pi); a negative n goes the other way.
+void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cosines)
+{
+    const int size = std::abs(n);
+    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n == 0 ? 1 : n);
+    sines.assign(static_cast<size_t>(size) + 1, 0);
+    cosines.assign(static_cast<size_t>(size) + 1, 1);
+    for (int i = 1; i < size; ++i) {
+        sines[static_cast<size_t>(i)] =
+            static_cast<float>(std::sin(static_cast<double>(angle * static_cast<float>(i))));
+        cosines[static_cast<size_t>(i)] =
+            static_cast<float>(std::cos(static_cast<double>(angle * static_cast<float>(i))));
+    }
+    sines[static_cast<size_t>(size)] = half ? 0.0f : sines[0];
+    cosines[static_cast<size_t>(size)] = half ? -1.0f : cosines[0];
+}
+
+Sphere makeSphere(float radius, int slices, int stacks)
+{
+    Sphere s;
+    std::vector<float> sin1, cos1, sin2, cos2;
+    circle(-slices, false, sin1, cos1);
+    circle(stacks, true, sin2, cos2);
+    auto add = [&s, radius](float x, float y, float z) {
+        s.positions.insert(s.positions.end(), {x * radius, y * radius, z * radius});
+        s.normals.insert(s.normals.end(), {x, y, z});
+    };
+    add(0, 0, 1);
+    for (size_t i = 1; i < static_cast<size_t>(stacks); ++i)
+        for (size_t j = 0; j < static_cast<size_t>(slices); ++j)
+            add(cos1[j] * sin2[i], sin1[j] * sin2[i], cos2[i]);
+    add(0, 0, -1);
+    const auto vertices = static_cast<unsigned short>(s.positions.size() / 3);
+
+    const auto slice = static_cast<unsigned short>(slices);
+    for (unsigned short j = 0; j < slice; ++j)  // the top cap, round the pole
+        s.strips.insert(s.strips.end(), {static_cast<unsigned short>(j + 1), 0});
+    s.strips.insert(s.strips.end(), {1, 0});
+    for (int i = 0; i < stacks - 2; ++i) {
+        const auto ring = static_cast<unsigned short>(1 + i * slices);
+        for (unsigned short j = 0; j < slice; ++j)
+            s.strips.insert(s.strips.end(),
+                            {static_cast<unsigned short>(ring + j + slice), static_cast<unsigned short>(ring + j)});
+        s.strips.insert(s.strips.end(), {static_cast<unsigned short>(ring + slice), ring});
+    }
+    const auto lastRing = static_cast<unsigned short>(1 + (stacks - 2) * slices);
+    for (unsigned short j = 0; j < slice; ++j)  // the bottom cap
+        s.strips.insert(s.strips.end(),
+                        {static_cast<unsigned short>(vertices - 1), static_cast<unsigned short>(lastRing + j)});
+    s.strips.insert(s.strips.end(), {static_cast<unsigned short>(vertices - 1), lastRing});
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- Set-up ---
+
+void glutInit(int*, char**) {}
+
+void glutInitDisplayMode(unsigned int) {}  // the back buffer is always RGBA with depth
+
+void glutInitWindowSize(int w, int h)
+{
+    initialWidth = w;
+    initialHeight = h;
+}
+
+void glutInitWindowPosition(int, int) {}  // the page places the canvas
+
+int glutCreateWindow(const char* title)
+{
+    if (webOpenWindow(initialWidth, initialHeight, title) == 0 || !web::openContext(initialWidth, initialHeight)) {
+        webNoWebGL();
+        emscripten_unwind_to_js_event_loop();  // the program can go no further
+    }
+    width = initialWidth;
+    height = initialHeight;
+    reshapePending = true;
+    redisplayPending = true;
+    return kWindow;
+}
+
+void glutDestroyWindow(int)
+{
+    display = idle = nullptr;
+    webCloseWindow();
+}
+
+void glutSetCursor(int cursor)
+{
+    webSetCursor(cursor == GLUT_CURSOR_NONE ? 1 : 0);
+}
+
+// --- Callbacks ---
+
+void glutDisplayFunc(void (*callback)())
+{
+    display = callback;
+}
+
+void glutIdleFunc(void (*callback)())
+{
+    idle = callback;
+}
+
+void glutReshapeFunc(void (*callback)(int, int))
+{
+    reshape = callback;
+}
+
+void glutKeyboardFunc(void (*callback)(unsigned char, int, int))
+{
+    keyboard = callback;
+}
+
+void glutMotionFunc(void (*callback)(int, int))
+{
+    motion = callback;
+}
+
+void glutPassiveMotionFunc(void (*callback)(int, int))
+{
+    passiveMotion = callback;
+}
+
+void glutMouseFunc(void (*callback)(int, int, int, int))
+{
+    mouse = callback;
+}
+
+void glutPostRedisplay()
+{
+    redisplayPending = true;
+}
+
+void glutMainLoop()
+{
+    webStartLoop();
+    emscripten_unwind_to_js_event_loop();
+}
+
+// --- Drawing ---
+
+void glutSwapBuffers()
+{
+    if (web::swapBuffers(mayShowNow))
+        webFrameShown(0);
+    mayShowNow = false;
+}
+
+void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks)
+{
+    if (slices == 0 || stacks < 2)
+        return;
+    const Sphere sphere = makeSphere(static_cast<float>(radius), slices, stacks);
+    web::drawTriangleStrips(sphere.positions.data(), sphere.normals.data(), sphere.strips.data(), stacks,
+                            (slices + 1) * 2);
+}
+
+// --- Called by the page ---
+
+// One display frame.
+EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
+{
+    if (web::showWaitingFrame()) {
+        webFrameShown(1);
+        return;
+    }
+    if (reshapePending) {
+        reshapePending = false;
+        web::resizeBackBuffer(width, height);
+        if (reshape != nullptr)
+            reshape(width, height);
+        else
+            glViewport(0, 0, width, height);
+        redisplayPending = true;
+    }
+    mayShowNow = true;
+    if (redisplayPending && display != nullptr) {
+        redisplayPending = false;
+        display();
+    } else if (idle != nullptr) {
+        idle();
+    }
+    mayShowNow = false;
+}
+
+// The canvas now has width by height pixels; the next display frame reshapes.
+EMSCRIPTEN_KEEPALIVE void webReshape(int w, int h)
+{
+    if (w == width && h == height)
+        return;
+    width = w;
+    height = h;
+    reshapePending = true;
+}
+
+// A button (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down) went down or up.
+EMSCRIPTEN_KEEPALIVE void webMouse(int button, int down, int x, int y)
+{
+    if (mouse != nullptr)
+        mouse(button, down != 0 ? GLUT_DOWN : GLUT_UP, x, y);
+}
+
+// The pointer moved, with a button held (which the page follows outside the canvas, as a window
+// system does) or without.
+EMSCRIPTEN_KEEPALIVE void webMotion(int x, int y, int held)
+{
+    void (*callback)(int, int) = held != 0 ? motion : passiveMotion;
+    if (callback != nullptr)
+        callback(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void webKey(int key, int x, int y)
+{
+    if (keyboard != nullptr)
+        keyboard(static_cast<unsigned char>(key), x, y);
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// Snapshot files in the browser: the captured image is encoded by the web layer's own TIFF
+// writer (DevIL has no web build), and a new file is a download that the browser saves where its
+// user keeps downloads, under the snapshot's file name with "-" for each ":", which many file
+// systems refuse. The browser finds a free name itself, so numberedName is not needed here.
+#include "SnapshotFile.h"
+
+#include <algorithm>
+
+#include "Capture.h"
+#include "TiffWriter.h"
+
+// The page side (library.js): offers size bytes at data as a download named name.
+extern "C" void webDownload(const char* name, const unsigned char* data, size_t size);
+
+bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
+{
+    const web::Image& image = web::capturedImage();
+    if (image.width <= 0 || image.height <= 0) {
+        reason = "the screen was not captured";
+        return false;
+    }
+    content = writeTiff(image.width, image.height, image.rgb.data());
+    return true;
+}
+
+int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::replace(name.begin(), name.end(), ':', '-');
+    webDownload(name.c_str(), content.data(), content.size());
+    savedAs = path;
+    return 0;
+}
