@@ -1,6 +1,7 @@
 // The browser build's figures, printed side by side with their targets (never judged): the page's
-// size gzipped, the time from navigation to its first frame in headless Chromium, and its frame
-// rate while idle against the display rate that the browser offers, and while the hand moves.
+// size gzipped, the time from navigation to its first frame in headless Chromium, beside that of a
+// page that only clears a WebGL canvas, and its frame rate while idle against the display rate that
+// the browser offers, and while the hand moves.
 //
 //   node bench/web_bench.mjs [build-web] [loads]
 //
@@ -31,6 +32,29 @@ for (const ext of ['html', 'js', 'wasm', 'data']) {
   console.log(`  pallwick.${ext.padEnd(5)} ${(raw / 1024).toFixed(1).padStart(7)} KB, gzipped ${(packed / 1024).toFixed(1).padStart(6)} KB`);
 }
 console.log(`  whole page ${(total / 1024).toFixed(1)} KB gzipped (target: at most 400 KB)`);
+
+// The floor: a page that only makes a WebGL context of the canvas's size and clears it, in a browser
+// of its own, so that its first load pays for the GPU process as the program's first load does.
+const FLOOR_PAGE = 'data:text/html,' + encodeURIComponent(`<!doctype html><canvas id=c width=1024 height=768></canvas>
+<script>const gl = document.getElementById('c').getContext('webgl');
+gl.clearColor(0.2, 0.2, 0.3, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+requestAnimationFrame(() => { window.firstFrameTime = performance.now(); });</script>`);
+{
+  const browser = await Browser.launch(1400, 1100);
+  try {
+    const times = [];
+    for (let i = 0; i < 3; ++i) {
+      const page = await browser.page();
+      await page.send('Page.navigate', {url: FLOOR_PAGE});
+      times.push(await page.waitFor('window.firstFrameTime', 30000, 'the floor page\'s first frame'));
+      await page.send('Page.close');
+    }
+    console.log(`the floor, a page that only clears a WebGL canvas: first frame after ${times[0].toFixed(0)} ms as ` +
+                `the browser's first WebGL page, then ${times.slice(1).map((t) => t.toFixed(0)).join(', ')} ms`);
+  } finally {
+    await browser.close();
+  }
+}
 
 const server = await serve(dir);
 const browser = await Browser.launch(1400, 1100);
