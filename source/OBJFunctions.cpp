@@ -79,16 +79,11 @@ struct Row {
     float x, y, z;
 };
 
-// Rows 0 to kMaxRecords - 1 hold records 1 to kMaxRecords; row kOriginRow serves every number
-// past them.
-using Table = Row[kMaxRecords + 1];
-
-// The working storage of one load: the vertex and normal tables, rows starting at (0, 0, 0). On
-// the heap, since 240 KB would be most of a small stack.
-struct Tables {
-    Table coordCache;
-    Table normCache;
-};
+// Row k - 1 holds record k, for the records read so far (at most kMaxRecords); every other row,
+// kOriginRow among them, is (0, 0, 0). It holds only the rows read, on the heap: a table of all
+// kMaxRecords rows would take 120 KB, most of a small stack, to be zeroed for every file however
+// few records it has.
+using Table = std::vector<Row>;
 
 // The most corners a model may hold; each adds a point to faces and one to normals. The largest
 // scene model, land.obj, has 11,520 corners and the loading benchmark's model 300,000. A corner
@@ -100,6 +95,12 @@ constexpr long kMaxCorners = 600000;
 
 // Thrown when a model's faces pass kMaxCorners.
 struct TooManyCorners {};
+
+// Kept out of line, so that the corner it is checked for stays small enough to inline.
+[[noreturn, gnu::cold, gnu::noinline]] void throwTooManyCorners()
+{
+    throw TooManyCorners();
+}
 
 // A corner as the two rows it picks.
 struct Corner {
@@ -259,8 +260,10 @@ public:
             return;
         }
         xyz_[kFields - fieldsLeft_] = coordinate(token);
-        if (--fieldsLeft_ == 0 && count_ < kMaxRecords)
-            rows_[count_++] = Row{xyz_[0], xyz_[1], xyz_[2]};
+        if (--fieldsLeft_ == 0 && count_ < kMaxRecords) {
+            rows_.push_back(Row{xyz_[0], xyz_[1], xyz_[2]});
+            ++count_;
+        }
     }
 
     // After the last token: a record cut short takes that token for each missing field. (When
@@ -273,17 +276,22 @@ public:
             take(last);
     }
 
-    const Row& row(int index) const { return rows_[index]; }
+    // NOTE: index is never negative: rowOf gives 0 to kOriginRow.
+    const Row& row(int index) const { return read(index) ? rows_[static_cast<size_t>(index)] : kOrigin; }
 
     // Whether a row holds what it will hold at the end: its record has been read, or it is the
     // origin row.
-    bool isFinal(int index) const { return index < count_ || index == kOriginRow; }
+    bool isFinal(int index) const { return read(index) || index == kOriginRow; }
 
 private:
+    static constexpr Row kOrigin = {0, 0, 0};
+
+    bool read(int index) const { return index < count_; }
+
     const char (&keyword_)[N];
     Table& rows_;
+    int count_ = 0;            // rows read, the size of rows_
     int fieldsLeft_ = 0;       // fields still to come of the current record
-    int count_ = 0;            // records stored
     float xyz_[kFields] = {};  // the current record's fields so far
 };
 
@@ -460,7 +468,7 @@ private:
     void add(const Corner& corner)
     {
         if (++corners_ > kMaxCorners)
-            throw TooManyCorners();
+            throwTooManyCorners();
         append(faceTail_, vertices_.row(corner.vertex));
         append(normalTail_, normals_.row(corner.normal));
         if (!vertices_.isFinal(corner.vertex) || !normals_.isFinal(corner.normal))
@@ -480,10 +488,12 @@ private:
 // Reads the records of the text and appends each face's corners and normals after the tails
 // given. Every token goes to all three readers, each of which reads the text as a pass of its own
 // would.
-void readModel(const FileText& text, Tables& tables, pointListNode* faceTail, pointListNode* normalTail)
+void readModel(const FileText& text, pointListNode* faceTail, pointListNode* normalTail)
 {
-    VertexReader vertices("v", tables.coordCache);
-    NormalReader normals("vn", tables.normCache);
+    Table coordCache;
+    Table normCache;
+    VertexReader vertices("v", coordCache);
+    NormalReader normals("vn", normCache);
     FaceReader faces(vertices, normals, faceTail, normalTail);
     Tokens tokens(text);
     while (tokens.next()) {
@@ -510,8 +520,7 @@ pointListNode* lastNode(pointListNode* list)
 bool appendModel(const FileText& text, pointListNode* faceTail, pointListNode* normalTail)
 {
     try {
-        const std::unique_ptr<Tables> tables = std::make_unique<Tables>();
-        readModel(text, *tables, faceTail, normalTail);
+        readModel(text, faceTail, normalTail);
         return true;
     } catch (const std::bad_alloc&) {
     } catch (const TooManyCorners&) {
