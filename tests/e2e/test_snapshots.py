@@ -204,16 +204,8 @@ class UnusualFileSystemTest(ProgramTestCase):
         self.finish(program)
 
     def test_without_proc_a_snapshot_is_saved(self):
-        # /proc hidden under an empty tmpfs in a mount namespace of the program's own; as a user
-        # other than root, in a user namespace too.
-        harness.need("unshare", "mount")
-        namespaces = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
-        probe = subprocess.run(namespaces + ["sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self"],
-                               capture_output=True, text=True, timeout=60)
-        if probe.returncode != 0:
-            self.skipTest("cannot hide /proc in a mount namespace here: %s" % probe.stderr.strip())
-        wrapper = namespaces + ["sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"']
-        program = self.start(wrapper=wrapper)
+        # /proc hidden under an empty tmpfs, in a mount namespace of the program's own.
+        program = self.start(mounts=[["-t", "tmpfs", "tmpfs", "/proc"]])
         program.key("s")
         at, name, path = self.snapshot_file(program)
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))

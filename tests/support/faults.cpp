@@ -51,6 +51,18 @@ bool refusedName(const char* path)
     return true;
 }
 
+// Refuses a new link as the file system is to: every link, or one to a name with ":". Returns true
+// when it did.
+bool refusedLink(const char* to)
+{
+    if (refuseLinks) {
+        ++injected.link;
+        errno = EPERM;
+        return true;
+    }
+    return refusedName(to);
+}
+
 // Counts the bytes a faulty write accepts, and ends the test program once they pass kMostWritten:
 // a write loop that never gets done must not fill the disk.
 void countFaultyBytes(size_t size)
@@ -171,12 +183,7 @@ extern "C" int access(const char* path, int mode)
 
 extern "C" int link(const char* from, const char* to)
 {
-    if (faults::refuseLinks) {
-        ++faults::injected.link;
-        errno = EPERM;
-        return -1;
-    }
-    if (faults::refusedName(to))
+    if (faults::refusedLink(to))
         return -1;
     return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
@@ -188,12 +195,7 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
         errno = ENOENT;
         return -1;
     }
-    if (faults::refuseLinks) {
-        ++faults::injected.link;
-        errno = EPERM;
-        return -1;
-    }
-    if (faults::refusedName(to))
+    if (faults::refusedLink(to))
         return -1;
     return static_cast<int>(syscall(SYS_linkat, fromDir, from, toDir, to, flags));
 }
