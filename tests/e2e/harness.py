@@ -647,6 +647,20 @@ class Program:
             return False
         return len(fields) > 1 and fields[0] == str(WRITE_SYSCALLS[machine]) and int(fields[1], 16) == 1
 
+    def state(self):
+        """What the program is doing, as /proc shows it: its state, the call it waits in, and its
+        last line of output."""
+        try:
+            with open("/proc/%d/stat" % self.process.pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open("/proc/%d/wchan" % self.process.pid) as f:
+                wchan = f.read().strip()
+        except OSError:
+            return "ended"
+        lines = self.output()
+        return "state %s, waiting in %s, last line %r" % (state, wchan if wchan not in ("", "0") else "-",
+                                                         lines[-1] if lines else None)
+
     def peak_memory(self):
         """The most resident memory the program has held so far, in bytes (VmHWM)."""
         with open("/proc/%d/status" % self.process.pid) as f:
@@ -801,7 +815,10 @@ class Program:
                 return True
             return False
 
-        wait_until(check, timeout, FRAME_POLL, what)
+        try:
+            wait_until(check, timeout, FRAME_POLL, what)
+        except AssertionError as error:
+            raise AssertionError("%s; the program: %s" % (error, self.state())) from None
         return found[0]
 
     def check_alive(self, what):
