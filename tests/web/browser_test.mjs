@@ -197,6 +197,17 @@ try {
   const start = await steadyShot(page);
   check(await page.evaluate(`document.getElementById('progress').max === ${fs.statSync(path.join(webDir, 'pallwick.data')).size}`),
         'the loading bar followed the download of the models');
+  // The controls beside the canvas are the README's table, cell for cell (code shown as keys).
+  const readme = fs.readFileSync(path.join(HERE, '..', '..', 'README.md'), 'utf8').split('\n');
+  const header = readme.findIndex((line) => line.startsWith('| Input | Where |'));
+  let end = header;
+  while (end < readme.length && readme[end].startsWith('|')) ++end;
+  const readmeRows = readme.slice(header, end).filter((line) => !/^\|[-|]+\|$/.test(line))
+    .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim().replace(/`([^`]*)`/g, '$1')));
+  const pageRows = await page.evaluate(`[...document.querySelectorAll('#controls tr')]
+    .map((row) => [...row.cells].map((cell) => cell.textContent.trim()))`);
+  check(JSON.stringify(pageRows) === JSON.stringify(readmeRows),
+        `the controls beside the canvas are the README's (${pageRows.length} rows of ${readmeRows.length})`);
   check(await page.evaluate(`(() => { const e = new MouseEvent('contextmenu', {cancelable: true, bubbles: true});
     document.getElementById('canvas').dispatchEvent(e); return e.defaultPrevented; })()`), 'the canvas has no context menu');
   await desktop;
