@@ -1,11 +1,15 @@
 // Model loading: the program's model reader against tinyobjloader, both reading one generated
-// file of 100,000 triangles. Prints the usual benchmark table, then the two times and their ratio.
+// file of 100,000 triangles. Prints the usual benchmark table, then the two times and their ratio,
+// and the ratio of loads made in turns, which holds still on a busy machine.
 //
 //   load_bench [benchmark flags]      for example --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
+#include <malloc.h>  // malloc_trim
 #include <unistd.h>  // mkstemps, close, unlink
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr double kRatioTarget = 0.8;  // ours / tinyobjloader
+constexpr int kPairs = 41;            // pairs of loads for the ratio of loads made in turns
 
 const char* const kOurs = "OurReader";
 const char* const kTiny = "TinyObjLoader";
@@ -91,7 +96,33 @@ bool readersAgree()
     return true;
 }
 
+// Returns the heap's free memory to the system, untimed, before each load: the program reads its
+// models at start-up, into a heap that no earlier model has left fragmented. Without it, each
+// timed load would also pay for merging the nodes that the previous one freed, a cost that the
+// program, which frees its models only at the end, never meets.
+void startFromTrimmedHeap()
+{
+    malloc_trim(0);
+}
+
 // Construction, loading and destruction of one model record, as the program does for each model.
+// cout must swallow the reader's lines.
+void loadOurs(char* path)
+{
+    OBJFile model;
+    model.LoadInObjectFile(path);
+    benchmark::DoNotOptimize(model.faces);
+}
+
+bool loadTiny(std::string& err)
+{
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    const bool loaded = loadWithTiny(attrib, shapes, err);
+    benchmark::DoNotOptimize(shapes.data());
+    return loaded;
+}
+
 void OurReader(benchmark::State& state)
 {
     std::vector<char> path(modelPath.begin(), modelPath.end());
@@ -99,9 +130,10 @@ void OurReader(benchmark::State& state)
     NullBuffer null;
     std::streambuf* saved = std::cout.rdbuf(&null);
     for (auto _ : state) {
-        OBJFile model;
-        model.LoadInObjectFile(path.data());
-        benchmark::DoNotOptimize(model.faces);
+        state.PauseTiming();
+        startFromTrimmedHeap();
+        state.ResumeTiming();
+        loadOurs(path.data());
     }
     std::cout.rdbuf(saved);
     state.SetItemsProcessed(state.iterations() * kHeightFieldTriangles);
@@ -110,16 +142,52 @@ void OurReader(benchmark::State& state)
 void TinyObjLoader(benchmark::State& state)
 {
     for (auto _ : state) {
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
+        state.PauseTiming();
+        startFromTrimmedHeap();
+        state.ResumeTiming();
         std::string err;
-        if (!loadWithTiny(attrib, shapes, err)) {
+        if (!loadTiny(err)) {
             state.SkipWithError(err.c_str());
             break;
         }
-        benchmark::DoNotOptimize(shapes.data());
     }
     state.SetItemsProcessed(state.iterations() * kHeightFieldTriangles);
+}
+
+// Milliseconds that one call of load takes.
+template <typename Load> double timeOnce(Load load)
+{
+    startFromTrimmedHeap();
+    const auto start = std::chrono::steady_clock::now();
+    load();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The ratio ours / tinyobjloader of loads made in turns: the median of the ratios of pairs of
+// loads made back to back, in the other order every other pair. On a shared machine whose load
+// changes from one second to the next, the table's two medians come from different moments and
+// their ratio wanders; the two loads of a pair share theirs.
+double pairedRatio(int pairs)
+{
+    std::vector<char> path(modelPath.begin(), modelPath.end());
+    path.push_back('\0');
+    NullBuffer null;
+    std::streambuf* saved = std::cout.rdbuf(&null);
+    const auto ours = [&path] { loadOurs(path.data()); };
+    const auto tiny = [] {
+        std::string err;
+        loadTiny(err);
+    };
+    std::vector<double> ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const bool oursFirst = pair % 2 == 0;
+        const double first = oursFirst ? timeOnce(ours) : timeOnce(tiny);
+        const double second = oursFirst ? timeOnce(tiny) : timeOnce(ours);
+        ratios.push_back(oursFirst ? first / second : second / first);
+    }
+    std::cout.rdbuf(saved);
+    std::nth_element(ratios.begin(), ratios.begin() + pairs / 2, ratios.end());
+    return ratios[static_cast<size_t>(pairs / 2)];
 }
 
 // The console table as usual, and besides it each benchmark's time per load in milliseconds:
@@ -188,5 +256,7 @@ int main(int argc, char** argv)
     std::printf("  %-34s %9.2f ms per load\n", "pallwick reader (OBJFile + load)", ours);
     std::printf("  %-34s %9.2f ms per load\n", "tinyobjloader (LoadObj)", tiny);
     std::printf("  %-34s %9.2f   (target: at most %.1f)\n", "ratio ours / tinyobjloader", ours / tiny, kRatioTarget);
+    std::printf("  %-34s %9.2f   (median of %d pairs of loads made in turns)\n", "ratio, loads in turns",
+                pairedRatio(kPairs), kPairs);
     return 0;
 }

@@ -397,8 +397,8 @@ bool plainCorner(std::string_view token, long long& number, Corner& corner)
 //       check both against the oracle, with corners on either side of each test that plainCorner
 //       makes. A single reader of every form without strings (reading the two texts of the normal
 //       number one after the other) made a load of the benchmark's model about 3% slower when the
-//       machine was quiet and up to 9% when it was busy, against a ratio to tinyobjloader of
-//       about 0.8 with the two.
+//       machine was quiet and up to 9% when it was busy, where the two keep the benchmark's
+//       ratio to tinyobjloader under its target of 0.8.
 Corner readCorner(std::string_view token, long long& number)
 {
     Corner corner;
