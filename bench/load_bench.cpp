@@ -106,12 +106,13 @@ void startFromTrimmedHeap()
 }
 
 // Construction, loading and destruction of one model record, as the program does for each model.
-// cout must swallow the reader's lines.
-void loadOurs(char* path)
+// cout must swallow the reader's lines. Returns whether the model was read.
+bool loadOurs(char* path)
 {
     OBJFile model;
     model.LoadInObjectFile(path);
     benchmark::DoNotOptimize(model.faces);
+    return model.faces->next->next->next != nullptr;  // more than the origin triangle that every model starts with
 }
 
 bool loadTiny(std::string& err)
@@ -154,38 +155,43 @@ void TinyObjLoader(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kHeightFieldTriangles);
 }
 
-// Milliseconds that one call of load takes.
+// Milliseconds that one call of load takes; 0 when the load fails.
 template <typename Load> double timeOnce(Load load)
 {
     startFromTrimmedHeap();
     const auto start = std::chrono::steady_clock::now();
-    load();
+    if (!load())
+        return 0;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The ratio ours / tinyobjloader of loads made in turns: the median of the ratios of pairs of
 // loads made back to back, in the other order every other pair. On a shared machine whose load
 // changes from one second to the next, the table's two medians come from different moments and
-// their ratio wanders; the two loads of a pair share theirs.
+// their ratio wanders; the two loads of a pair share theirs. 0 when a load fails.
 double pairedRatio(int pairs)
 {
     std::vector<char> path(modelPath.begin(), modelPath.end());
     path.push_back('\0');
     NullBuffer null;
     std::streambuf* saved = std::cout.rdbuf(&null);
-    const auto ours = [&path] { loadOurs(path.data()); };
+    const auto ours = [&path] { return loadOurs(path.data()); };
     const auto tiny = [] {
         std::string err;
-        loadTiny(err);
+        return loadTiny(err);
     };
     std::vector<double> ratios;
     for (int pair = 0; pair < pairs; ++pair) {
         const bool oursFirst = pair % 2 == 0;
         const double first = oursFirst ? timeOnce(ours) : timeOnce(tiny);
         const double second = oursFirst ? timeOnce(tiny) : timeOnce(ours);
+        if (first == 0 || second == 0)
+            break;
         ratios.push_back(oursFirst ? first / second : second / first);
     }
     std::cout.rdbuf(saved);
+    if (ratios.size() != static_cast<size_t>(pairs))
+        return 0;
     std::nth_element(ratios.begin(), ratios.begin() + pairs / 2, ratios.end());
     return ratios[static_cast<size_t>(pairs / 2)];
 }
@@ -243,11 +249,13 @@ int main(int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+    const bool bothRan = collector.milliseconds.count(kOurs) != 0 && collector.milliseconds.count(kTiny) != 0;
+    const double inTurns = bothRan ? pairedRatio(kPairs) : 0;
     unlink(modelPath.c_str());
 
     std::printf("\nModel loading: %d triangles over %d v and %d vn records, %ld bytes\n", kHeightFieldTriangles,
                 kHeightFieldVertices, kHeightFieldVertices, size);
-    if (collector.milliseconds.count(kOurs) == 0 || collector.milliseconds.count(kTiny) == 0) {
+    if (!bothRan) {
         std::printf("  (both benchmarks must run to give the ratio)\n");
         return 0;
     }
@@ -256,7 +264,11 @@ int main(int argc, char** argv)
     std::printf("  %-34s %9.2f ms per load\n", "pallwick reader (OBJFile + load)", ours);
     std::printf("  %-34s %9.2f ms per load\n", "tinyobjloader (LoadObj)", tiny);
     std::printf("  %-34s %9.2f   (target: at most %.1f)\n", "ratio ours / tinyobjloader", ours / tiny, kRatioTarget);
-    std::printf("  %-34s %9.2f   (median of %d pairs of loads made in turns)\n", "ratio, loads in turns",
-                pairedRatio(kPairs), kPairs);
+    if (inTurns == 0) {
+        std::printf("  (a load made in turns failed)\n");
+        return 1;
+    }
+    std::printf("  %-34s %9.2f   (median of %d pairs of loads made in turns)\n", "ratio, loads in turns", inTurns,
+                kPairs);
     return 0;
 }
