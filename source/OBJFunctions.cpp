@@ -41,12 +41,12 @@
 //       cannot be opened: the failure lines are printed and the lists are left as they were.
 //
 // The reader is written for speed, since the sixteen models are read at every start-up: it reads
-// the file once and splits it into tokens once for all three kinds of record, converts plain
-// decimals with from_chars and the usual corners without building strings (so corners have two
-// readers, see readCorner), and so saves about 30 ms of start-up against a reader that makes
-// three passes of formatted reading over the file. The differential test and fuzzer hold it to a
-// second reader in tests/oracle, written from the rules above in the plainest way and sharing no
-// code with this one.
+// the file once, a piece at a time, and splits each piece into tokens once for all three kinds of
+// record while it is in the cache, converts plain decimals with from_chars and the usual corners
+// without building strings (so corners have two readers, see readCorner), and so saves about
+// 30 ms of start-up against a reader that makes three passes of formatted reading over the file.
+// The differential test and fuzzer hold it to a second reader in tests/oracle, written from the
+// rules above in the plainest way and sharing no code with this one.
 #include "OBJFunctions.h"
 
 #include <GL/gl.h>
@@ -88,9 +88,9 @@ using Table = std::vector<Row>;
 // The most corners a model may hold; each adds a point to faces and one to normals. The largest
 // scene model, land.obj, has 11,520 corners and the loading benchmark's model 300,000. A corner
 // costs two list nodes of 32 bytes on the heap, so a model at the limit holds about 38 MB and
-// sixteen of them about 0.6 GB; with the text of the file being read (at most kMaxModelBytes)
-// and its list of corners that refer ahead, the sixteen worst files a start-up can meet stay
-// under 1 GiB together. A model of more counts as a file that cannot be read.
+// sixteen of them about 0.6 GB; with the piece of the file being read (its longest token, at most
+// kMaxModelBytes) and its list of corners that refer ahead, the sixteen worst files a start-up can
+// meet stay under 1 GiB together. A model of more counts as a file that cannot be read.
 constexpr long kMaxCorners = 600000;
 
 // Thrown when a model's faces pass kMaxCorners.
@@ -118,12 +118,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A file's bytes as read.
-struct FileText {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-};
-
 // The largest model file read. No model comes near it: the largest shipped is about 200 KB, and
 // the benchmark's model, with ten thousand vertices and normals and a hundred thousand faces, about
 // 4 MB. A larger file is a mistake (a wrong name, a disk image) that would hold start-up for as
@@ -131,35 +125,13 @@ struct FileText {
 // bounded by kMaxCorners.
 constexpr off_t kMaxModelBytes = off_t{64} << 20;
 
-// Reads the model file whole, as it was when opened: no more than its size then, so that a file
-// that grows meanwhile cannot keep the read going. The open does not block and only a regular
-// file is read: a named pipe would hold a blocking open until a writer came, and a device such as
-// /dev/zero never ends. A file that is not regular, is larger than kMaxModelBytes, does not fit
-// in the memory the program can get or whose read fails counts as a file that cannot be opened.
-bool readModelFile(const char* path, FileText& text)
-{
-    const int file = open(path, O_RDONLY | O_NONBLOCK);
-    if (file < 0)
-        return false;
-    struct stat status;
-    bool whole = fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxModelBytes;
-    const size_t size = whole ? static_cast<size_t>(status.st_size) : 0;
-    if (whole) {
-        text.bytes.reset(new (std::nothrow) char[size]);
-        whole = text.bytes != nullptr;
-    }
-    while (whole && text.size < size) {
-        const ssize_t got = read(file, text.bytes.get() + text.size, size - text.size);
-        if (got > 0)
-            text.size += static_cast<size_t>(got);
-        else if (got == 0)
-            break;  // cut short since it was opened: what was read is all there is
-        else
-            whole = errno == EINTR;
-    }
-    close(file);
-    return whole;
-}
+// The bytes read from a model file at a time. The same few pages are read into again and again, so
+// that the text is split while it is still in the cache and a large file costs no more memory than
+// its longest token.
+constexpr size_t kPieceBytes = size_t{64} << 10;
+
+// Thrown when a read of the model file fails.
+struct ReadFailed {};
 
 // --- Tokens ---
 
@@ -190,30 +162,104 @@ const char* tokenEnd(const char* at, const char* end)
     return at;
 }
 
-// The text split at blanks, one token at a time.
+// A model file's text, read a piece at a time and split at blanks, one token at a time.
+//
+// The file is read as it was when opened: no more than its size then, so that a file that grows
+// meanwhile cannot keep the read going. The open does not block and only a regular file is read:
+// a named pipe would hold a blocking open until a writer came, and a device such as /dev/zero
+// never ends.
 class Tokens {
 public:
-    explicit Tokens(const FileText& text) : at_(text.bytes.get()), end_(text.bytes.get() + text.size) {}
+    Tokens() = default;
+    ~Tokens()
+    {
+        if (file_ >= 0)
+            close(file_);
+    }
+    Tokens(const Tokens&) = delete;
+    Tokens& operator=(const Tokens&) = delete;
+
+    // Opens the model file at path. False when it cannot be opened, is no regular file or is
+    // larger than kMaxModelBytes.
+    bool open(const char* path)
+    {
+        file_ = ::open(path, O_RDONLY | O_NONBLOCK);
+        if (file_ < 0)
+            return false;
+        struct stat status;
+        if (fstat(file_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxModelBytes)
+            return false;
+        left_ = static_cast<size_t>(status.st_size);
+        ended_ = left_ == 0;
+        return true;
+    }
 
     // Moves to the next token. At the end of the text returns false and keeps the last token.
+    // Throws ReadFailed when a read fails, and std::bad_alloc when a token does not fit in memory.
     bool next()
     {
-        while (at_ != end_ && isBlank(*at_))
-            ++at_;
-        if (at_ == end_)
-            return false;
-        const char* start = at_;
-        at_ = tokenEnd(start, end_);
-        token_ = std::string_view(start, static_cast<size_t>(at_ - start));
-        return true;
+        for (;;) {
+            while (at_ != end_ && isBlank(*at_))
+                ++at_;
+            if (at_ != end_) {
+                const char* const stop = tokenEnd(at_, end_);
+                if (stop != end_ || ended_) {
+                    token_ = std::string_view(at_, static_cast<size_t>(stop - at_));
+                    at_ = stop;
+                    return true;
+                }
+            } else if (ended_) {
+                return false;
+            }
+            readMore();
+        }
     }
 
     std::string_view token() const { return token_; }
 
 private:
-    const char* at_;
-    const char* const end_;
+    // Reads the next piece of the file after the start of a token that may go on in it, making
+    // the room larger when that start fills it.
+    void readMore()
+    {
+        // The last token is about to be read over, and the end of the text may still want it.
+        if (token_.data() != last_.data()) {
+            last_.assign(token_);
+            token_ = last_;
+        }
+        const size_t kept = static_cast<size_t>(end_ - at_);
+        if (kept == room_) {
+            const size_t room = room_ + std::min(std::max(room_, kPieceBytes), left_);
+            std::unique_ptr<char[]> larger(new char[room]);
+            if (kept != 0)
+                std::memcpy(larger.get(), at_, kept);
+            piece_ = std::move(larger);
+            room_ = room;
+        } else if (kept != 0) {
+            std::memmove(piece_.get(), at_, kept);
+        }
+        char* const start = piece_.get();
+        ssize_t got;
+        do
+            got = read(file_, start + kept, std::min(room_ - kept, left_));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throw ReadFailed();
+        left_ -= static_cast<size_t>(got);
+        ended_ = got == 0 || left_ == 0;  // a file cut short since it was opened ends where it ends
+        at_ = start;
+        end_ = start + kept + got;
+    }
+
+    int file_ = -1;
+    size_t left_ = 0;                // bytes still to read of the file's size when it was opened
+    bool ended_ = true;              // whether the whole text has been read
+    std::unique_ptr<char[]> piece_;  // the piece read last, after the start of a token that may go on
+    size_t room_ = 0;                // bytes that piece_ has room for
+    const char* at_ = nullptr;       // where the next token is looked for in piece_
+    const char* end_ = nullptr;      // the end of what piece_ holds
     std::string_view token_;
+    std::string last_;  // the last token, once the piece that held it has been read over
 };
 
 // --- Vertex and normal records ---
@@ -488,14 +534,13 @@ private:
 // Reads the records of the text and appends each face's corners and normals after the tails
 // given. Every token goes to all three readers, each of which reads the text as a pass of its own
 // would.
-void readModel(const FileText& text, pointListNode* faceTail, pointListNode* normalTail)
+void readModel(Tokens& tokens, pointListNode* faceTail, pointListNode* normalTail)
 {
     Table coordCache;
     Table normCache;
     VertexReader vertices("v", coordCache);
     NormalReader normals("vn", normCache);
     FaceReader faces(vertices, normals, faceTail, normalTail);
-    Tokens tokens(text);
     while (tokens.next()) {
         vertices.take(tokens.token());
         normals.take(tokens.token());
@@ -513,15 +558,16 @@ pointListNode* lastNode(pointListNode* list)
     return list;
 }
 
-// Reads the text's faces into the lists after the tails given, as readModel does. When memory runs
-// out on the way, or the faces pass kMaxCorners, takes off again what it appended, so that the
-// lists are as they were, and returns false: a model too big to hold counts as a file that cannot
-// be read.
-bool appendModel(const FileText& text, pointListNode* faceTail, pointListNode* normalTail)
+// Reads the text's faces into the lists after the tails given, as readModel does. When a read
+// fails, memory runs out on the way or the faces pass kMaxCorners, takes off again what it
+// appended, so that the lists are as they were, and returns false: part of a model is no model,
+// and a model too big to hold counts as a file that cannot be read.
+bool appendModel(Tokens& tokens, pointListNode* faceTail, pointListNode* normalTail)
 {
     try {
-        readModel(text, faceTail, normalTail);
+        readModel(tokens, faceTail, normalTail);
         return true;
+    } catch (const ReadFailed&) {
     } catch (const std::bad_alloc&) {
     } catch (const TooManyCorners&) {
     }
@@ -555,8 +601,8 @@ void OBJFile::LoadInObjectFile(char* objfilename)
     std::cout << "Opening " << objfilename << std::endl;
 
     // The file is read once, and its text split into tokens once for vertices, normals and faces.
-    FileText text;
-    const bool opened = readModelFile(objfilename, text) && appendModel(text, lastNode(faces), lastNode(normals));
+    Tokens tokens;
+    const bool opened = tokens.open(objfilename) && appendModel(tokens, lastNode(faces), lastNode(normals));
     if (!opened)
         std::cout << "Opening " << objfilename << " failed " << std::endl;
     std::cout << "Loaded in Vertices\n";

@@ -309,6 +309,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The last coordinate read fails at the end of the file and keeps the token before it.
         ReaderCase{"VertexCutShortAtEnd", nullptr, "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6", repeat({5, 6, 6}, 3),
                    repeat({0, 0, 1}, 3)},
+        // The file is read in pieces of 64 KiB: a token may run over several of them, and the
+        // last token is still there for a record cut short when blanks past a piece follow it.
+        ReaderCase{"TokenLongerThanAPiece", nullptr,
+                   "v 1 2 3\nvn 0 0 1\n#" + std::string(200000, 'x') + "\nf 1//1 1//1 1//1\n", repeat({1, 2, 3}, 3),
+                   repeat({0, 0, 1}, 3)},
+        ReaderCase{"VertexCutShortBeforeBlanksPastAPiece", nullptr,
+                   "vn 0 0 1\nf 1//1 1//1 1//1\nv 5 6" + std::string(200000, ' '), repeat({5, 6, 6}, 3),
+                   repeat({0, 0, 1}, 3)},
         // Reads that a signal interrupts or that give only part of what was asked go on to the end.
         ReaderCase{"InterruptedRead",
                    nullptr,
