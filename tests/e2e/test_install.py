@@ -125,6 +125,26 @@ def read_desktop_entry(path):
     return entry
 
 
+class OddPrefixInstall:
+    """Mixed into a test case: one install of the build for the whole class, under a prefix whose
+    name holds a blank, a $ and a %, which the desktop entry must quote and escape; cls.entry is
+    its desktop entry."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.root = tempfile.mkdtemp(prefix="pallwick-install-")
+        cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
+        install(cls.prefix)
+        cls.entry = read_desktop_entry(os.path.join(cls.prefix, DESKTOP_ENTRY))
+
+    @classmethod
+    def tearDownClass(cls):
+        uninstall(cls.prefix)
+        shutil.rmtree(cls.root, ignore_errors=True)
+        super().tearDownClass()
+
+
 def exec_command(value):
     """The command line that a desktop entry's Exec value stands for, read as the desktop entry
     rules say: first the escapes of a string value (\\s, \\n, \\t, \\r, \\\\) are taken out, then
@@ -167,22 +187,7 @@ def write_user_dirs(config, text):
         dirs.write(text)
 
 
-class InstallTest(unittest.TestCase):
-    """One install under a prefix whose name holds a blank, a $ and a %, which the desktop entry
-    must quote and escape."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="pallwick-install-")
-        cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
-        install(cls.prefix)
-        cls.entry = read_desktop_entry(os.path.join(cls.prefix, DESKTOP_ENTRY))
-
-    @classmethod
-    def tearDownClass(cls):
-        uninstall(cls.prefix)
-        shutil.rmtree(cls.root, ignore_errors=True)
-
+class InstallTest(OddPrefixInstall, unittest.TestCase):
     def launcher(self):
         return os.path.join(self.prefix, "bin/pallwick")
 

@@ -15,12 +15,10 @@ import shlex
 import shutil
 import stat
 import subprocess
-import tempfile
 
 import harness
 from harness import MODEL_FILES, ProgramTestCase
-from test_install import (DESKTOP_ENTRY, SYSTEM_PATH, exec_command, install, read_desktop_entry, temporary_directory,
-                          uninstall, write_user_dirs)
+from test_install import SYSTEM_PATH, OddPrefixInstall, exec_command, temporary_directory, write_user_dirs
 
 SNAPSHOTS_LINE = "Snapshots are saved in %s"  # where the launcher says the snapshots go, once
 WORKDIR = ".local/state/pallwick"  # the launcher's working directory below the home, by default
@@ -61,23 +59,8 @@ def commands_without(test, *names):
     return directory
 
 
-class LauncherTest(ProgramTestCase):
-    """One install under a prefix whose name holds a blank, a $ and a %, which the desktop entry
-    must quote and escape; each test gives the launcher a home of its own."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.root = tempfile.mkdtemp(prefix="pallwick-launcher-")
-        cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
-        install(cls.prefix)
-        cls.entry = read_desktop_entry(os.path.join(cls.prefix, DESKTOP_ENTRY))
-
-    @classmethod
-    def tearDownClass(cls):
-        uninstall(cls.prefix)
-        shutil.rmtree(cls.root, ignore_errors=True)
-        super().tearDownClass()
+class LauncherTest(OddPrefixInstall, ProgramTestCase):
+    """The launcher of one install (see OddPrefixInstall); each test gives it a home of its own."""
 
     def menu_environment(self, home, **variables):
         """What a session gives what its menu starts: HOME and a PATH without the prefix's bin/
