@@ -27,6 +27,24 @@ def time_names(number, first, last):
             for t in range(int(first), int(last) + 1)]
 
 
+def snapshot_outcomes(test, program, count):
+    """Presses s count times. Checks that the n-th press prints the name of snapshot n, and on the
+    line after it whether it was saved; returns the (name, outcome line) of each."""
+    outcome_line = re.compile("^(Saved as|Could not save) ")
+    at = 0
+    outcomes = []
+    for number in range(count):
+        program.key("s")
+        at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
+        name = program.output()[at]
+        test.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
+        outcome = program.wait_for_line(outcome_line, start=at)
+        test.assertEqual(outcome, at + 1)
+        outcomes.append((name, program.output()[outcome]))
+        at = outcome + 1
+    return outcomes
+
+
 class KeySnapshotTest(ProgramTestCase):
 
     def test_s_saves_the_window_and_S_does_nothing(self):
@@ -107,16 +125,8 @@ class FullDiskTest(ProgramTestCase):
 
     def test_every_snapshot_on_a_full_disk_is_reported_and_leaves_no_file(self):
         program = self.start(mounts=[TINY_DISK])
-        at = 0
-        for number in range(2):
-            program.key("s")
-            at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
-            name = program.output()[at]
-            self.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
-            failed = program.wait_for_line(re.compile("^Could not save "), start=at)
-            self.assertEqual(failed, at + 1)
-            self.assertEqual(program.output()[failed], "Could not save %s: No space left on device" % name)
-            at = failed + 1
+        for name, outcome in snapshot_outcomes(self, program, 2):
+            self.assertEqual(outcome, "Could not save %s: No space left on device" % name)
         # Neither a broken snapshot nor a temporary file is left on the disk.
         self.assertEqual(os.listdir(program.path("Renders")), [])
         self.finish(program)
@@ -189,16 +199,9 @@ class UnusualFileSystemTest(ProgramTestCase):
         # FAT has no hard links, no rename that refuses to replace a file, no files without a name,
         # and refuses ":" in names.
         program = self.start(prepare=self.fat_renders)
-        at = 0
-        for number in range(2):
-            program.key("s")
-            at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
-            name = program.output()[at]
-            self.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
-            saved = program.wait_for_line(re.compile("^(Saved as|Could not save) "), start=at)
-            self.assertEqual((saved, program.output()[saved]), (at + 1, "Saved as " + dashed(name)))
+        for name, outcome in snapshot_outcomes(self, program, 2):
+            self.assertEqual(outcome, "Saved as " + dashed(name))
             self.assertEqual(harness.tiff_size(program.path(dashed(name))), (harness.WIDTH, harness.HEIGHT))
-            at = saved + 1
         # Nothing else is left there: no temporary file, no reserved name.
         self.assertEqual(len(os.listdir(program.path("Renders"))), 2)
         self.finish(program)
