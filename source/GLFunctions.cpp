@@ -37,7 +37,6 @@ void setProjection(int Width, int Height)
 
 // While a frame may not quit (see holdQuit): the line to write should the process end meanwhile.
 const char* volatile heldQuitNotice = nullptr;
-volatile std::size_t heldQuitNoticeLength = 0;
 
 // Ends the process at once with status 0, skipping the exit handlers, which would wait on whatever
 // holds the quit up; first writes the held quit's notice, if any. Async-signal-safe.
@@ -45,7 +44,7 @@ void endNow()
 {
     const char* notice = heldQuitNotice;
     if (notice != nullptr) {
-        ssize_t written = write(STDOUT_FILENO, notice, heldQuitNoticeLength);
+        ssize_t written = write(STDOUT_FILENO, notice, std::strlen(notice));
         (void)written;  // nothing more can be done about a notice that cannot be written
     }
     _exit(0);
@@ -150,7 +149,6 @@ void quitProgram()
 
 void holdQuit(const char* notice)
 {
-    heldQuitNoticeLength = notice != nullptr ? std::strlen(notice) : 0;
     heldQuitNotice = notice;
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "Explosions.h"
@@ -32,16 +33,19 @@ namespace {
 // constant initialiser, so it already holds its start-up value here.
 [[maybe_unused]] const bool kWaterNoted = !waterAtStart().empty();
 
-// The shared state as the program has it once started: what the globals' initialisers give, then
-// what initInterface sets. resetState puts it back.
-struct StartState {
-    mypen pen;
-    int penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave;
-    float mX, mY, mZ, camX, camY, camZ, angle;
-    int windowWidth, windowHeight, prevX, mouseDownY, drawing, rotating;
-    float plateX, plateZ;
-};
-StartState start;
+// The shared state that resetState puts back, as one tuple of the globals themselves.
+auto startedGlobals()
+{
+    return std::tie(pen, penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave, mX, mY, mZ, camX, camY, camZ,
+                    AngleOfRotation, windowWidth, windowHeight, prevX, mouseDownY, drawing, rotating, PlateStack.x,
+                    PlateStack.z);
+}
+
+template <typename... T> std::tuple<T...> valuesOf(const std::tuple<T&...>&);
+
+// Their values once the program has started: what the globals' initialisers give, then what
+// initInterface sets.
+decltype(valuesOf(startedGlobals())) start;
 
 // Takes the start state from the program itself once every module's static objects are built and
 // before the first test runs: runs initInterface where there are no models to load.
@@ -55,9 +59,7 @@ public:
             CoutCapture quiet;
             initInterface();
         }
-        start = {pen,          penUP, changingHeight, movingPlate, holdingBomb, mouseOverSave,   mX,
-                 mY,           mZ,    camX,           camY,        camZ,        AngleOfRotation, windowWidth,
-                 windowHeight, prevX, mouseDownY,     drawing,     rotating,    PlateStack.x,    PlateStack.z};
+        start = startedGlobals();
         recorder::clear();
     }
 };
@@ -332,28 +334,8 @@ void freeExplosions()
 
 void resetState()
 {
-    pen = start.pen;
-    penUP = start.penUP;
-    changingHeight = start.changingHeight;
-    movingPlate = start.movingPlate;
-    holdingBomb = start.holdingBomb;
-    mouseOverSave = start.mouseOverSave;
-    mX = start.mX;
-    mY = start.mY;
-    mZ = start.mZ;
-    camX = start.camX;
-    camY = start.camY;
-    camZ = start.camZ;
-    AngleOfRotation = start.angle;
-    windowWidth = start.windowWidth;
-    windowHeight = start.windowHeight;
+    startedGlobals() = start;
     quitRequested = 0;
-    prevX = start.prevX;
-    mouseDownY = start.mouseDownY;
-    drawing = start.drawing;
-    rotating = start.rotating;
-    PlateStack.x = start.plateX;
-    PlateStack.z = start.plateZ;
     for (int i = 0; i < 4; ++i)
         WATER[i] = waterAtStart()[i];
     wipeSlate();
