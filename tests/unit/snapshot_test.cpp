@@ -86,6 +86,12 @@ void noteSavecount(const GLCall&)
 // A second to pin the clock to, for tests that need to know the name a snapshot gets.
 constexpr time_t kPinned = 1700000000;
 
+// The name printed for snapshot number when the clock is pinned at kPinned.
+std::string pinnedName(int number)
+{
+    return "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
+}
+
 class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,7 +172,7 @@ TEST_F(Snapshot, KeyPathPrintsTheNameThenCapturesSavesAndReturnsToTheNormalFrame
 {
     pinClock(kPinned);
     const std::string printed = shoot(0);
-    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
+    const std::string name = pinnedName(0);
     EXPECT_EQ(printed, name + "\n");
 
     EXPECT_TRUE(sameCalls(steps(), keyPath()));
@@ -273,7 +279,7 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
         if (c.renders == Renders::File)
             std::ofstream("Renders") << "not a directory";
         const int number = savecount;
-        const std::string name = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
+        const std::string name = pinnedName(number);
         recorder::setSaveResult(c.encoderError == IL_NO_ERROR, c.encoderError);
         faults::fsyncMode = c.fsync;
         faults::mkdirError = c.renders == Renders::CannotBeMade ? EACCES : 0;
@@ -356,7 +362,7 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
         {"no files without a name, killed once the name is reserved", true, Kill::OnRename, true, true},
     };
     pinClock(kPinned);
-    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
+    const std::string name = pinnedName(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("Renders");
@@ -430,7 +436,7 @@ TEST_F(Snapshot, NameRefusedForItsColonsIsSavedWithDashes)
         {"FAT, the name with dashes taken", true, true, false, true},
     };
     pinClock(kPinned);
-    const std::string name = "./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff";
+    const std::string name = pinnedName(0);
     std::string dashed = name;
     std::replace(dashed.begin(), dashed.end(), ':', '-');
     for (const Case& c : cases) {
@@ -472,7 +478,7 @@ TEST_F(Snapshot, QuitAskedForWaitsUntilTheSnapshotIsSaved)
                 std::cerr << "went on";
             },
             ::testing::ExitedWithCode(0), "^./Renders/Orlenne_Render_0_[0-9:]{8}.tiff\n$");
-        EXPECT_EQ(fileContent("./Renders/Orlenne_Render_0_" + hhmmss(kPinned) + ".tiff"), recorder::encodedImage());
+        EXPECT_EQ(fileContent(pinnedName(0)), recorder::encodedImage());
     }
 }
 
