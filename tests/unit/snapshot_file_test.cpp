@@ -68,6 +68,12 @@ const char* nameOf(Way way)
 
 constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::NoProc, Way::Fat};
 
+// Whether way writes a named temporary file: the file system holds no file without a name.
+bool noUnnamedFiles(Way way)
+{
+    return way == Way::Temporary || way == Way::Fat;
+}
+
 // The name a file saved as name is found under, the way it was written: on FAT each ":" is a "-".
 std::string nameOn(Way way, std::string name)
 {
@@ -98,7 +104,7 @@ protected:
     // Makes the file system and the process refuse what way does not use.
     static void take(Way way)
     {
-        faults::refuseTmpfile = way == Way::Temporary || way == Way::Fat;
+        faults::refuseTmpfile = noUnnamedFiles(way);
         faults::hideProc = way == Way::NoProc;
         faults::refuseLinks = way == Way::Fat;
         faults::refuseColons = way == Way::Fat;
@@ -107,8 +113,7 @@ protected:
     // Whether a file was written by way: the refusals that lead to it were met, and no other.
     static bool wroteBy(Way way, const faults::Met& met)
     {
-        const bool temporary = way == Way::Temporary || way == Way::Fat;
-        return met.open == (temporary ? 1 : 0) && met.proc == (way == Way::NoProc ? 1 : 0) && met.link == 0 &&
+        return met.open == (noUnnamedFiles(way) ? 1 : 0) && met.proc == (way == Way::NoProc ? 1 : 0) && met.link == 0 &&
                (met.colon > 0) == (way == Way::Fat);
     }
 
@@ -242,7 +247,7 @@ TEST_F(SnapshotFile, WriteFaultsGiveTheErrorAndLeaveNoFile)
             EXPECT_EQ(error, c.error) << std::strerror(error);
             EXPECT_EQ(met.write > 0, c.write != Write::Real) << "the write fault was not met";
             EXPECT_EQ(met.fsync > 0, c.fsync != Fsync::Real) << "the fsync fault was not met";
-            EXPECT_EQ(met.open, way == Way::Temporary || way == Way::Fat ? 1 : 0) << "the file system was not as asked";
+            EXPECT_EQ(met.open, noUnnamedFiles(way) ? 1 : 0) << "the file system was not as asked";
             if (c.error == 0) {
                 EXPECT_TRUE(wroteBy(way, met));
                 EXPECT_EQ(savedAs, nameOn(way, name));
