@@ -422,9 +422,14 @@ DrawState applied;
 
 // --- Matrices ---
 
+std::vector<Matrix>& currentStack()
+{
+    return matrixMode == GL_PROJECTION ? projection : modelview;
+}
+
 Matrix& currentMatrix()
 {
-    return matrixMode == GL_PROJECTION ? projection.back() : modelview.back();
+    return currentStack().back();
 }
 
 Matrix multiply(const Matrix& a, const Matrix& b)
@@ -442,14 +447,20 @@ Matrix multiply(const Matrix& a, const Matrix& b)
 
 void flush();
 
-// Multiplies the current matrix by m on the right, as every GL matrix call does.
-void multiplyCurrent(const Matrix& m)
+// Called before the current matrix changes.
+void matrixChanging()
 {
     if (matrixMode == GL_PROJECTION)
         flush();  // the projection is the shaders'; the modelview has been applied to what waits
+    normalMatrixValid = false;
+}
+
+// Multiplies the current matrix by m on the right, as every GL matrix call does.
+void multiplyCurrent(const Matrix& m)
+{
+    matrixChanging();
     Matrix& current = currentMatrix();
     current = multiply(current, m);
-    normalMatrixValid = false;
 }
 
 // The normal matrix of the current modelview: its upper 3 by 3, inverted and transposed.
@@ -656,12 +667,43 @@ template <typename T> void change(T& value, const T& to)
     value = to;
 }
 
-void changeArray(GLfloat* values, const GLfloat* to, size_t count)
+template <typename T> void changeArray(T* values, const T* to, size_t count)
 {
     if (std::equal(values, values + count, to))
         return;
     flush();
     std::copy(to, to + count, values);
+}
+
+void enable(GLenum cap, bool on)
+{
+    switch (cap) {
+    case GL_LIGHTING:
+        change(lighting, on);
+        break;
+    case GL_FOG:
+        change(fog, on);
+        break;
+    case GL_LINE_SMOOTH:
+        change(lineSmooth, on);
+        break;
+    case GL_NORMALIZE:
+        normalize = on;  // applied to each vertex as it comes
+        break;
+    case GL_DEPTH_TEST:
+        change(depthTest, on);
+        break;
+    case GL_BLEND:
+        change(blend, on);
+        break;
+    case GL_CULL_FACE:
+        change(cullFace, on);
+        break;
+    default:
+        if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + kLights)
+            change(lightSources[cap - GL_LIGHT0].enabled, on);
+        break;
+    }
 }
 
 // --- Carrying out a record ---
@@ -959,37 +1001,6 @@ void show(GLuint texture, uint64_t content)
     applied.viewport[3] = backHeight;
     emscripten_glDepthFunc(GL_LESS);
     emscripten_glBlendFunc(GL_ONE, GL_ZERO);
-}
-
-void enable(GLenum cap, bool on)
-{
-    switch (cap) {
-    case GL_LIGHTING:
-        change(lighting, on);
-        break;
-    case GL_FOG:
-        change(fog, on);
-        break;
-    case GL_LINE_SMOOTH:
-        change(lineSmooth, on);
-        break;
-    case GL_NORMALIZE:
-        normalize = on;  // applied to each vertex as it comes
-        break;
-    case GL_DEPTH_TEST:
-        change(depthTest, on);
-        break;
-    case GL_BLEND:
-        change(blend, on);
-        break;
-    case GL_CULL_FACE:
-        change(cullFace, on);
-        break;
-    default:
-        if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + kLights)
-            change(lightSources[cap - GL_LIGHT0].enabled, on);
-        break;
-    }
 }
 
 }  // namespace
@@ -1320,20 +1331,14 @@ void glDepthFunc(GLenum func)
 
 void glBlendFunc(GLenum source, GLenum destination)
 {
-    if (source == blendSource && destination == blendDestination)
-        return;
-    flush();
-    blendSource = source;
-    blendDestination = destination;
+    change(blendSource, source);
+    change(blendDestination, destination);
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     const GLint to[4] = {x, y, width, height};
-    if (std::equal(to, to + 4, viewport))
-        return;
-    flush();
-    std::copy(to, to + 4, viewport);
+    changeArray(viewport, to, 4);
 }
 
 void glMatrixMode(GLenum mode)
@@ -1348,10 +1353,8 @@ void glLoadIdentity()
 
 void glLoadMatrixf(const GLfloat* m)
 {
-    if (matrixMode == GL_PROJECTION)
-        flush();
+    matrixChanging();
     std::memcpy(currentMatrix().m, m, sizeof(Matrix));
-    normalMatrixValid = false;
 }
 
 void glMultMatrixf(const GLfloat* m)
@@ -1371,20 +1374,18 @@ void glMultMatrixd(const GLdouble* m)
 
 void glPushMatrix()
 {
-    std::vector<Matrix>& stack = matrixMode == GL_PROJECTION ? projection : modelview;
+    std::vector<Matrix>& stack = currentStack();
     if (stack.size() < kMatrixStackDepth)
         stack.push_back(stack.back());
 }
 
 void glPopMatrix()
 {
-    std::vector<Matrix>& stack = matrixMode == GL_PROJECTION ? projection : modelview;
+    std::vector<Matrix>& stack = currentStack();
     if (stack.size() < 2)
         return;
-    if (matrixMode == GL_PROJECTION)
-        flush();
+    matrixChanging();
     stack.pop_back();
-    normalMatrixValid = false;
 }
 
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z)

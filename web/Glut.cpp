@@ -65,7 +65,7 @@ struct Sphere {
 void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cosines)
 {
     const int size = std::abs(n);
-    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n == 0 ? 1 : n);
+    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n);
     sines.assign(static_cast<size_t>(size) + 1, 0);
     cosines.assign(static_cast<size_t>(size) + 1, 1);
     for (int i = 1; i < size; ++i) {
@@ -93,24 +93,21 @@ Sphere makeSphere(float radius, int slices, int stacks)
         for (size_t j = 0; j < static_cast<size_t>(slices); ++j)
             add(cos1[j] * sin2[i], sin1[j] * sin2[i], cos2[i]);
     add(0, 0, -1);
-    const auto vertices = static_cast<unsigned short>(s.positions.size() / 3);
 
-    const auto slice = static_cast<unsigned short>(slices);
-    for (unsigned short j = 0; j < slice; ++j)  // the top cap, round the pole
-        s.strips.insert(s.strips.end(), {static_cast<unsigned short>(j + 1), 0});
-    s.strips.insert(s.strips.end(), {1, 0});
-    for (int i = 0; i < stacks - 2; ++i) {
-        const auto ring = static_cast<unsigned short>(1 + i * slices);
-        for (unsigned short j = 0; j < slice; ++j)
-            s.strips.insert(s.strips.end(),
-                            {static_cast<unsigned short>(ring + j + slice), static_cast<unsigned short>(ring + j)});
-        s.strips.insert(s.strips.end(), {static_cast<unsigned short>(ring + slice), ring});
-    }
-    const auto lastRing = static_cast<unsigned short>(1 + (stacks - 2) * slices);
-    for (unsigned short j = 0; j < slice; ++j)  // the bottom cap
-        s.strips.insert(s.strips.end(),
-                        {static_cast<unsigned short>(vertices - 1), static_cast<unsigned short>(lastRing + j)});
-    s.strips.insert(s.strips.end(), {static_cast<unsigned short>(vertices - 1), lastRing});
+    // The index of vertex j of a ring, where ring 0 is the top pole and ring stacks the bottom one.
+    auto at = [slices, stacks](int ring, int j) {
+        if (ring == 0)
+            return 0;
+        if (ring == stacks)
+            return 1 + (stacks - 1) * slices;
+        return 1 + (ring - 1) * slices + j;
+    };
+    // Strip i runs between ring i and the ring below it: a vertex of each for every slice, then the
+    // first two again.
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j <= slices; ++j)
+            s.strips.insert(s.strips.end(), {static_cast<unsigned short>(at(i + 1, j % slices)),
+                                             static_cast<unsigned short>(at(i, j % slices))});
     return s;
 }
 

@@ -61,7 +61,6 @@ var LibraryPallwickWeb = {
   webStartLoop: function() {
     var canvas = Module['canvas'];
     var listen = webWindow.listen;
-    var call = function(f) { callUserCallback(f); };
     var deliver = function(f) {
       Module['inputEvents'] = (Module['inputEvents'] || 0) + 1;
       callUserCallback(f);
@@ -70,7 +69,7 @@ var LibraryPallwickWeb = {
     webWindow.running = true;
     var frame = function() {
       if (!webWindow.running) return;
-      call(_webDisplayFrame);
+      callUserCallback(_webDisplayFrame);
       if (webWindow.running) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -82,7 +81,7 @@ var LibraryPallwickWeb = {
       if (width === canvas.width && height === canvas.height) return;
       canvas.width = width;
       canvas.height = height;
-      call(function() { _webReshape(width, height); });
+      callUserCallback(function() { _webReshape(width, height); });
     });
     webWindow.observer.observe(canvas);
 

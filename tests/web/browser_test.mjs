@@ -29,6 +29,10 @@ import {fileURLToPath} from 'node:url';
 import {Browser, ensureWebSocket, readPpm, serve, writePpm} from './browser.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
+// The session that desktop_views.py plays on the desktop too: its steps, and the second its clock
+// is pinned to.
+const {second: SESSION_SECOND, steps: SESSION_STEPS} =
+  JSON.parse(fs.readFileSync(path.join(HERE, 'session.json'), 'utf8'));
 const SKIP = 77;
 const WIDTH = 1024;
 const HEIGHT = 768;
@@ -41,7 +45,6 @@ const HEIGHT = 768;
 // water, whose surfaces are too close for a depth buffer to part the same way in both.
 const TOLERANCE = 2;
 const MOST_DIFFERING = 0.005;
-const SESSION_SECOND = 1700000001;  // the clock of the session, as desktop_views.py pins it
 const PEN = [204, 51, 51];  // the pen after six clicks on the red pot: (0.8, 0.2, 0.2)
 const FAREWELL = 'Cleaned up after myself...mmmm....lemon fresh';
 const SNAPSHOT_LINE = /^\.\/Renders\/(Orlenne_Render_\d+_\d\d:\d\d:\d\d\.tiff)$/;
@@ -220,9 +223,8 @@ try {
   const startView = report('start view, desktop against browser', compare(start, readPpm(path.join(work, 'start.ppm'))));
   check(startView.share <= MOST_DIFFERING, 'the start view looks as on the desktop');
 
-  const steps = JSON.parse(fs.readFileSync(path.join(HERE, 'session.json'), 'utf8')).steps;
   let beforeStroke = null, flashFrames = 0;
-  const session = await runSession(page, steps, {
+  const session = await runSession(page, SESSION_STEPS, {
     // The stroke being drawn shows along row 277 from column 292 to 458: across it, at column
     // 375, at least three pixels in the flat pen colour (it is 4 pixels wide).
     stroke: async () => {

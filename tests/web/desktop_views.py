@@ -6,7 +6,7 @@ display through the end-to-end harness (tests/e2e/harness.py), and the pixels of
                                      flat.ppm     the flat scene (PALLWICK_FLAT_SCENE) once steady
                                      start.ppm    the program's start view once steady
                                      session.ppm  the program's picture at the end of session.json,
-                                                  its clock pinned to SESSION_SECOND
+                                                  its clock pinned to the session's second
                                      session.txt  what the program printed up to then
   desktop_views.py tiff FILE OUT   writes the pixels of a TIFF file as a PPM file and prints its
                                    width and height, as libtiff (through PIL) reads them
@@ -23,10 +23,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402 (found through the path set above)
-
-# The second the program's clock is pinned to in the session, in both places: its bombs then get
-# the same thirty particles (the browser build draws from the clock as glibc does).
-SESSION_SECOND = 1700000001
 
 
 def save(image, path):
@@ -48,12 +44,12 @@ def steady_picture(display, program_path, path):
 def session_picture(display, path):
     """Writes path.ppm and path.txt."""
     with open(os.path.join(HERE, "session.json")) as f:
-        steps = json.load(f)["steps"]
-    program = harness.Program(display, env=harness.pinned_clock(SESSION_SECOND))
+        session = json.load(f)
+    program = harness.Program(display, env=harness.pinned_clock(session["second"]))
     try:
         program.wait_for_first_frame()
         chain = []
-        for step in steps:
+        for step in session["steps"]:
             if "move" in step:
                 chain += ["mousemove"] + step["move"]
             elif "press" in step:
