@@ -62,6 +62,12 @@ def cache_entry(name):
     return None
 
 
+def without_source_date(environment):
+    """The environment without SOURCE_DATE_EPOCH, so that a package's dates come from the
+    changelog, not from the environment of the run that makes it."""
+    return {name: value for name, value in environment.items() if name != "SOURCE_DATE_EPOCH"}
+
+
 def install(prefix):
     """Installs the build under prefix, as the README says."""
     harness.need("cmake")
@@ -336,10 +342,8 @@ class DebianPackageTest(unittest.TestCase):
     def setUpClass(cls):
         harness.need("cpack", "dpkg", "dpkg-deb")
         cls.out = tempfile.mkdtemp(prefix="pallwick-deb-")
-        # Its dates come from the changelog, not from the environment of the run.
-        env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
-        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(), env=env, capture_output=True,
-                              text=True, timeout=600)
+        made = subprocess.run(["cpack", "-G", "DEB", "-B", cls.out], cwd=build_path(),
+                              env=without_source_date(os.environ), capture_output=True, text=True, timeout=600)
         if made.returncode != 0:
             shutil.rmtree(cls.out, ignore_errors=True)
             raise AssertionError("cpack failed:\n" + made.stdout + made.stderr)

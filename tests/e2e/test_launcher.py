@@ -294,21 +294,27 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
 
     # The snapshots folder -----------------------------------------------------------------------
 
-    def run_open_snapshots(self, home, path=None, **variables):
-        """Runs the menu entry's action, from home, with a stand-in for xdg-open that writes down
-        what it is asked to open, before path (the session's, if not given); returns the run and
-        the folders opened."""
+    def run_open_snapshots(self, home, xdg_open=0, notify_send=False, path=None, **variables):
+        """Runs the menu entry's action, from home, with stand-ins that write down their arguments
+        before path (the session's, if not given): one for xdg-open that exits with status
+        xdg_open (none where it is None) and, if notify_send, one for notify-send. Returns the run,
+        the folders opened and the arguments of the notification."""
         command = exec_command(self.entry["Desktop Action open-snapshots"]["Exec"])
         tools = temporary_directory(self, "pallwick-tools-")
-        record = recording_stand_in(tools, "xdg-open")
+        opened = os.path.join(tools, "xdg-open.args")
+        if xdg_open is not None:
+            opened = recording_stand_in(tools, "xdg-open", xdg_open)
+        notified = os.path.join(tools, "notify-send.args")
+        if notify_send:
+            notified = recording_stand_in(tools, "notify-send")
         env = self.menu_environment(home, **variables)
         env["PATH"] = tools + ":" + (path or env["PATH"])
         run = subprocess.run(command, env=env, cwd=home, capture_output=True, text=True, timeout=60)
-        return run, read_lines(record)
+        return run, read_lines(opened), read_lines(notified)
 
     def open_snapshots(self, home, **variables):
         """The action run as above, which must succeed; returns its output lines and the folders opened."""
-        run, opened = self.run_open_snapshots(home, **variables)
+        run, opened, _ = self.run_open_snapshots(home, **variables)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
         return run.stdout.splitlines(), opened
 
@@ -402,12 +408,8 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                     folder = os.path.join(home, "unplugged", "snapshots")
                     os.makedirs(os.path.join(home, WORKDIR))
                     os.symlink(folder, os.path.join(home, WORKDIR, "Renders"))
-                tools = temporary_directory(self, "pallwick-tools-")
-                opened = recording_stand_in(tools, "xdg-open", xdg_open) if xdg_open is not None else None
-                notified = recording_stand_in(tools, "notify-send") if notify_send else None
-                env = self.menu_environment(home, PATH=tools + ":" + commands_without(self, "xdg-open", "notify-send"))
-                command = exec_command(self.entry["Desktop Action open-snapshots"]["Exec"])
-                run = subprocess.run(command, env=env, cwd=home, capture_output=True, text=True, timeout=60)
+                run, opened, notified = self.run_open_snapshots(
+                    home, xdg_open, notify_send, path=commands_without(self, "xdg-open", "notify-send"))
 
                 if gone:
                     message = "snapshots go to %s, which is not there, so it cannot be opened" % folder
@@ -415,10 +417,10 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                     message = "snapshots are saved in %s, which cannot be opened: %s" % (folder, why)
                 self.assertEqual(run.returncode, status)
                 self.assertTrue(run.stderr.endswith("pallwick: %s\n" % message), run.stderr)
-                if opened:
-                    self.assertEqual(read_lines(opened), [] if gone else [folder])
-                if notified:
-                    self.assertEqual(read_lines(notified), ["--app-name=Pallwick", "Pallwick", message])
+                if xdg_open is not None:
+                    self.assertEqual(opened, [] if gone else [folder])
+                if notify_send:
+                    self.assertEqual(notified, ["--app-name=Pallwick", "Pallwick", message])
                 if gone:
                     self.assertEqual(os.readlink(os.path.join(home, WORKDIR, "Renders")), folder)
                     self.assertFalse(os.path.exists(folder))
@@ -440,7 +442,7 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                 root = temporary_directory(self, "pallwick-no-home-")
                 write_user_dirs(os.path.join(root, "config"), 'XDG_PICTURES_DIR="%s/pictures"\n' % root)
                 variables = {name: os.path.join(root, path) for name, path in below_root.items()}
-                run, opened = self.run_open_snapshots(root, HOME=None, **variables)
+                run, opened, _ = self.run_open_snapshots(root, HOME=None, **variables)
                 self.assertEqual((run.returncode, run.stderr), (status, error))
                 self.assertEqual(opened, [os.path.join(os.path.realpath(root), folder)] if folder else [])
 

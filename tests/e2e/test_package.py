@@ -16,8 +16,8 @@ import time
 import unittest
 
 import harness
+from test_install import SOURCE, without_source_date
 
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
 OTHER_DATE = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))  # the second copy's files are this old
 MARKER = b"built from the edited sources"  # what the edit puts into the program
 
@@ -62,9 +62,7 @@ class PackageTest(unittest.TestCase):
             cls.copies = [os.path.join(cls.root, "first"), os.path.join(cls.root, "second copy", "elsewhere")]
             copy_project(cls.copies[0])
             copy_project(cls.copies[1], OTHER_DATE)
-            # The package's dates come from the changelog, not from the environment of the run.
-            env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
-            env["CMAKE_BUILD_PARALLEL_LEVEL"] = "3"
+            env = dict(without_source_date(os.environ), CMAKE_BUILD_PARALLEL_LEVEL="3")
             for copy in cls.copies:
                 checked(subprocess.run(["cmake", "-S", copy, "-B", os.path.join(copy, "build"), "-DPALLWICK_TESTS=OFF"],
                                        env=env, capture_output=True, text=True, timeout=300), "configuring " + copy)
