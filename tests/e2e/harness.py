@@ -17,6 +17,7 @@ the library that does it, which CTest passes too.
 import ctypes
 import ctypes.util
 import fcntl
+import functools
 import math
 import os
 import re
@@ -127,19 +128,19 @@ def main():
     sys.exit(0)
 
 
-_namespace_refusal = None
+# A user and mount namespace of the program's own, in which it is root (this takes no root).
+NAMESPACE_COMMAND = ["unshare", "--user", "--map-root-user", "--mount"]
 
 
+@functools.lru_cache(maxsize=None)
 def namespace_refusal():
-    """Why this system refuses a process a user and mount namespace of its own (`unshare --user
-    --map-root-user --mount`, which takes no root), or None when it allows one."""
-    global _namespace_refusal
-    if _namespace_refusal is None:
-        need("unshare")
-        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"], capture_output=True,
-                               text=True, timeout=30)
-        _namespace_refusal = "" if probe.returncode == 0 else probe.stderr.strip() or "status %d" % probe.returncode
-    return _namespace_refusal or None
+    """Why this system refuses a process a user and mount namespace of its own (NAMESPACE_COMMAND),
+    or None when it allows one."""
+    need("unshare")
+    probe = subprocess.run(NAMESPACE_COMMAND + ["true"], capture_output=True, text=True, timeout=30)
+    if probe.returncode == 0:
+        return None
+    return probe.stderr.strip() or "status %d" % probe.returncode
 
 
 def program_path():
@@ -453,8 +454,7 @@ class Program:
 
     def __init__(self, display, missing=(), renders=True, prepare=None, stdout_file=False, stdout_pipe=False,
                  pipe_size=None, pipe_nonblocking=False, leave_after=None, read_stdout=True, program=None,
-                 scene=None, env=None, args=(), inherit_env=True, wrapper=(), preexec=None, stdout_closed=False,
-                 mounts=()):
+                 scene=None, env=None, args=(), inherit_env=True, preexec=None, stdout_closed=False, mounts=()):
         """missing: model files to remove from the copy; renders: whether Renders/ exists;
         prepare(workdir): called on the copy before the program starts; stdout_file: standard output
         goes to a plain file (stdout.txt beside the copy) rather than to a pseudo terminal;
@@ -465,33 +465,31 @@ class Program:
         program, scene: another program to run, another directory to copy (default: those CTest
         names); env: variables to set for the program, or to remove where the value is None;
         args: the program's arguments; inherit_env: whether the program starts from this process's
-        environment, or else from DISPLAY and LP_NUM_THREADS alone; wrapper: a command that runs the
-        program, given as its last arguments (such as unshare); preexec(): called in the child just
-        before the command is run (to set a limit or a signal's disposition); stdout_closed: the
-        program starts with standard output closed, so there are no lines to read.
+        environment, or else from DISPLAY and LP_NUM_THREADS alone; preexec(): called in the child
+        just before the command is run (to set a limit or a signal's disposition); stdout_closed:
+        the program starts with standard output closed, so there are no lines to read.
 
         mounts: the arguments of `mount` commands, such as ["-t", "tmpfs", "-o", "size=64k",
         "tmpfs", "Renders"] or ["-t", "tmpfs", "tmpfs", "/proc"]. When there are any, the program
-        (with its wrapper) runs in a user and mount namespace of its own (unshare --user
-        --map-root-user --mount), as root there but with no more rights than this process outside
-        it, and the mounts are made in it, in order, from the working copy, before it starts.
-        Nothing outside sees them and they go when the program ends, so they take no root and
-        none is left mounted. While the program runs, path() and renders() look through its eyes
-        (/proc/<pid>/root). Where the system refuses such a namespace, the test is skipped, saying
-        why, or fails when it runs as root."""
+        runs in a user and mount namespace of its own (NAMESPACE_COMMAND), as root there but with
+        no more rights than this process outside it, and the mounts are made in it, in order, from
+        the working copy, before it starts. Nothing outside sees them and they go when the program
+        ends, so they take no root and none is left mounted. While the program runs, path() and
+        renders() look through its eyes (/proc/<pid>/root). Where the system refuses such a
+        namespace, the test is skipped, saying why, or fails when it runs as root."""
+        launcher = []
         if mounts:
             need("mount")
             refusal = namespace_refusal()
-            if refusal and os.geteuid() == 0:
-                raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
             if refusal:
+                if os.geteuid() == 0:
+                    raise AssertionError("even root is refused a user and mount namespace: %s" % refusal)
                 raise unittest.SkipTest("the program needs a user and mount namespace of its own for its "
-                                        "mounts (unshare --user --map-root-user --mount), which this system "
-                                        "refuses: %s" % refusal)
-            # A shell makes the mounts (a failure shows in the output), then runs the command.
+                                        "mounts (%s), which this system refuses: %s"
+                                        % (" ".join(NAMESPACE_COMMAND), refusal))
+            # A shell makes the mounts (a failure shows in the output), then runs the program.
             script = "".join("mount %s 2>&1 || exit 125\n" % " ".join(shlex.quote(a) for a in m) for m in mounts)
-            wrapper = ["unshare", "--user", "--map-root-user", "--mount", "--", "sh", "-c", script + 'exec "$0" "$@"'] \
-                + list(wrapper)
+            launcher = NAMESPACE_COMMAND + ["--", "sh", "-c", script + 'exec "$0" "$@"']
         self._namespaced = bool(mounts)
         self.display = display
         self.tempdir = tempfile.mkdtemp(prefix="pallwick-e2e-")
@@ -552,7 +550,7 @@ class Program:
         self.start_time = time.monotonic()
         try:
             # The program runs in the copy, so a relative path to it must not be taken from there.
-            command = list(wrapper) + [os.path.abspath(program or program_path())] + list(args)
+            command = launcher + [os.path.abspath(program or program_path())] + list(args)
             self.process = subprocess.Popen(command, cwd=self.workdir, env=program_env, stdin=subprocess.DEVNULL,
                                             stdout=sink, stderr=subprocess.PIPE, preexec_fn=preexec)
         except BaseException:

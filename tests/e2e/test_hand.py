@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 """The hand cursor: its size on screen at the start view, and the pen tip at its fingertip."""
 
-
 from PIL import ImageChops
 
 import harness

@@ -24,14 +24,13 @@ class StandardOutputTest(ProgramTestCase):
         self.assertEqual(program.output(), AREA_LINES[:3])
 
         program.key("s")
-        names = wait_until(program.renders, what="a snapshot file")
-        path = program.path(os.path.join("Renders", names[0]))
-        self.assertEqual(wait_until(lambda: harness.tiff_size(path), what="a complete TIFF file"), (WIDTH, HEIGHT))
+        [path] = program.wait_for_renders(1)
+        self.assertEqual(harness.tiff_size(path), (WIDTH, HEIGHT))
 
         status = program.quit()
         self.assertEqual(status, 0, "exit status; stderr:\n%s" % program.stderr.decode(errors="replace"))
         self.assertEqual(program.stderr, b"")
-        self.assertEqual(program.renders(), names)
+        self.assertEqual(program.renders(), [os.path.basename(path)])
 
     def fill_pipe_with_bombs(self, program, full):
         """Puts down bombs until full() says that standard output is full; returns how many. Each
@@ -59,9 +58,8 @@ class StandardOutputTest(ProgramTestCase):
         bombs = self.fill_pipe_with_bombs(program, lambda: program.stdout_room() <= len(BLACK_POT_LINE))
 
         program.key("s")
-        names = wait_until(program.renders, what="the first snapshot file")
-        first = program.path(os.path.join("Renders", names[0]))
-        self.assertEqual(wait_until(lambda: harness.tiff_size(first), what="a complete TIFF file"), (WIDTH, HEIGHT))
+        [first] = program.wait_for_renders(1)
+        self.assertEqual(harness.tiff_size(first), (WIDTH, HEIGHT))
 
         # Once the pipe has room again, the next snapshot's name comes through, and so do the exit lines.
         program.start_reading()

@@ -27,10 +27,13 @@ def time_names(number, first, last):
             for t in range(int(first), int(last) + 1)]
 
 
+# The line after a snapshot's name: whether it was saved.
+OUTCOME_LINE = re.compile("^(Saved as|Could not save) ")
+
+
 def snapshot_outcomes(test, program, count):
     """Presses s count times. Checks that the n-th press prints the name of snapshot n, and on the
     line after it whether it was saved; returns the (name, outcome line) of each."""
-    outcome_line = re.compile("^(Saved as|Could not save) ")
     at = 0
     outcomes = []
     for number in range(count):
@@ -38,7 +41,7 @@ def snapshot_outcomes(test, program, count):
         at = program.wait_for_line(harness.SNAPSHOT_LINE, start=at)
         name = program.output()[at]
         test.assertEqual(harness.SNAPSHOT_LINE.match(name).group(1), str(number))
-        outcome = program.wait_for_line(outcome_line, start=at)
+        outcome = program.wait_for_line(OUTCOME_LINE, start=at)
         test.assertEqual(outcome, at + 1)
         outcomes.append((name, program.output()[outcome]))
         at = outcome + 1
@@ -96,7 +99,7 @@ class KeySnapshotTest(ProgramTestCase):
         self.assertIn(name, earlier)
         # The line comes once the file is complete under its new name.
         moved = name[:-len(".tiff")] + "-2.tiff"
-        saved = program.wait_for_line(re.compile("^(Saved as|Could not save) "), start=at)
+        saved = program.wait_for_line(OUTCOME_LINE, start=at)
         self.assertEqual(saved, at + 1)
         self.assertEqual(program.output()[saved], "Saved as " + moved)
         self.assertEqual(harness.tiff_size(program.path(moved)), (harness.WIDTH, harness.HEIGHT))
