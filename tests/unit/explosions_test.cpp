@@ -346,8 +346,9 @@ TEST_F(ExplosionTest, APlacedExplosionIsTheOnlyHolderOfItsLists)
     Explosion local(1, 2, 3, 1, 1, 0, 0, 5.0f);
     const std::vector<const void*> localNodes = listNodes(local);
     Explosions.push_back(std::move(local));
-    EXPECT_EQ(local.particles, nullptr);   // NOLINT(bugprone-use-after-move): what the move left is the point
-    EXPECT_EQ(local.directions, nullptr);  // NOLINT(bugprone-use-after-move)
+    // What the move left behind holds no list.
+    EXPECT_EQ(local.particles, nullptr);
+    EXPECT_EQ(local.directions, nullptr);
     {
         CoutCapture quiet;
         for (int i = 0; i < 20; ++i)
@@ -366,7 +367,7 @@ TEST_F(ExplosionTest, APlacedExplosionIsTheOnlyHolderOfItsLists)
 
     CoutCapture out;
     FreeWatch watch;
-    local.wipe();  // NOLINT(bugprone-use-after-move)
+    local.wipe();
     EXPECT_EQ(watch.frees(), 0u) << "what the move left behind freed nodes";
     explosionCleanUp();
     EXPECT_TRUE(watch.freed(all));

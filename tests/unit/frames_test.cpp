@@ -102,6 +102,37 @@ void expectView(const GLState& gl, double aspect)
     EXPECT_NEAR(transformPoint(projection, {0, 0, -100})[2], 1, 1e-9) << "far plane";
 }
 
+// A window size to reshape to, with the viewport height and aspect that the view must get.
+struct ResizeCase {
+    const char* name;
+    int width, height;
+    double viewportHeight;
+    double aspect;
+};
+
+// A kind of frame and the background it clears to.
+struct FrameCase {
+    const char* name;
+    void (*frame)();
+    Vec4 background;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResizeCase& c)
+{
+    return out << c.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const FrameCase& c)
+{
+    return out << c.name;
+}
+
+// The name of a case of a table, as its test is named.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& tested)
+{
+    return tested.param.name;
+}
+
 class Frames : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -265,22 +296,6 @@ TEST_F(Frames, InitGLSetsTheBackgroundTheDepthTestAndA45DegreeView)
     EXPECT_TRUE(gl.errors.empty());
 }
 
-namespace {
-
-struct ResizeCase {
-    const char* name;
-    int width, height;
-    double viewportHeight;
-    double aspect;
-};
-
-std::ostream& operator<<(std::ostream& out, const ResizeCase& c)
-{
-    return out << c.name;
-}
-
-}  // namespace
-
 class Resize : public Frames, public ::testing::WithParamInterface<ResizeCase> {};
 
 // The picture fills the new size with the same 45-degree view, as wide as the window's shape
@@ -304,26 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                                            ResizeCase{"Smaller", 800, 600, 600, 800 / 600.0},
                                            ResizeCase{"TallerThanWide", 333, 1000, 1000, 333 / 1000.0},
                                            ResizeCase{"ZeroHeightTakenAsOne", 640, 0, 1, 640.0}),
-                         [](const ::testing::TestParamInfo<ResizeCase>& tested) {
-                             return std::string(tested.param.name);
-                         });
+                         caseName<ResizeCase>);
 
 // --- What either frame shows ---
-
-namespace {
-
-struct FrameCase {
-    const char* name;
-    void (*frame)();
-    Vec4 background;
-};
-
-std::ostream& operator<<(std::ostream& out, const FrameCase& c)
-{
-    return out << c.name;
-}
-
-}  // namespace
 
 class EitherFrame : public Frames, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -361,9 +359,7 @@ TEST_P(EitherFrame, ClearsOnceDrawsThenShowsItAllWithOneSwap)
 INSTANTIATE_TEST_SUITE_P(Frames, EitherFrame,
                          ::testing::Values(FrameCase{"Normal", DrawGLScene, kSceneBackground},
                                            FrameCase{"Snapshot", drawSaveScene, kSnapshotBackground}),
-                         [](const ::testing::TestParamInfo<FrameCase>& tested) {
-                             return std::string(tested.param.name);
-                         });
+                         caseName<FrameCase>);
 
 // --- The normal frame ---
 

@@ -136,7 +136,7 @@ TEST_F(ShapeStore, AMovedShapeIsTheOnlyHolderOfItsPoints)
     shape.AddCoords(4, 5, 6);
     const std::vector<const void*> nodes = nodesOf(shape.coords);
     objectList.push_back(std::move(shape));
-    EXPECT_EQ(shape.coords, nullptr);  // NOLINT(bugprone-use-after-move): what the move left is the point
+    EXPECT_EQ(shape.coords, nullptr) << "the moved-from shape still holds points";
     for (int i = 0; i < 40; ++i)
         store({{float(i), 0, 0}}, 0, 0, 0);
 
@@ -150,7 +150,7 @@ TEST_F(ShapeStore, AMovedShapeIsTheOnlyHolderOfItsPoints)
     }
 
     FreeWatch watch;
-    shape.Wipe();  // NOLINT(bugprone-use-after-move)
+    shape.Wipe();
     EXPECT_EQ(watch.frees(), 0u) << "the moved-from shape freed points";
     CoutCapture out;
     objectCleanUp();
