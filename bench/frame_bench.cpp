@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Explosions.h"
@@ -109,8 +110,9 @@ pointListNode* makeStroke(std::minstd_rand& random)
     return stroke;
 }
 
-// Shapes made as a release of the left button makes them, each in a pen colour of its own.
-std::vector<uObject> makeShapes(int count, std::minstd_rand& random)
+// Shapes made into objectList as a release of the left button makes them, each in a pen colour of
+// its own.
+void makeShapes(int count, std::minstd_rand& random)
 {
     objectList.clear();
     for (int i = 0; i < count; ++i) {
@@ -121,7 +123,22 @@ std::vector<uObject> makeShapes(int count, std::minstd_rand& random)
         makeShape(stroke);
         destroypointList(stroke);
     }
-    return objectList;
+}
+
+// The shapes made past those that objectList shows, the last one first.
+std::vector<uObject> setAside;
+
+// Makes objectList show the first count of the shapes made, setting the others aside in order.
+void showShapes(size_t count)
+{
+    while (objectList.size() > count) {
+        setAside.push_back(std::move(objectList.back()));
+        objectList.pop_back();
+    }
+    while (objectList.size() < count && !setAside.empty()) {
+        objectList.push_back(std::move(setAside.back()));
+        setAside.pop_back();
+    }
 }
 
 // Bombs put down over the landscape as a release of the right button does, then set off.
@@ -494,9 +511,8 @@ int main(int argc, char** argv)
     ReSizeGLScene(kWidth, kHeight);
 
     std::minstd_rand random(kSceneSeed);
-    const std::vector<uObject> allShapes =
-        makeShapes(*std::max_element(std::begin(kShapeCounts), std::end(kShapeCounts)), random);
-    objectList.assign(allShapes.begin(), allShapes.begin() + kHeavyShapes);
+    makeShapes(*std::max_element(std::begin(kShapeCounts), std::end(kShapeCounts)), random);
+    showShapes(kHeavyShapes);
     placeAndExplode(random);
     int flight = 0;
     while (flyingExplosions() > 0 && flight < kMaxFlightFrames) {
@@ -522,7 +538,7 @@ int main(int argc, char** argv)
     std::vector<Timing> timings;
     double heavyDiffering = 0;
     for (int count : kShapeCounts) {
-        objectList.assign(allShapes.begin(), allShapes.begin() + count);
+        showShapes(static_cast<size_t>(count));
         buildShapes();
         if (count == kHeavyShapes)
             heavyDiffering = differingPixels();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include "GLFunctions.h"
 #include "Interface.h"
@@ -93,6 +94,16 @@ Explosion::Explosion(float cX, float cY, float cZ, int numParts, float r, float 
     isUpdating = 0;
 }
 
+Explosion::Explosion(Explosion&& other) noexcept
+    : centreX(other.centreX), centreY(other.centreY), centreZ(other.centreZ), radius(other.radius),
+      numParticles(other.numParticles), particles(other.particles),
+      directions(other.directions), color{other.color[0], other.color[1], other.color[2]}, isUpdating(other.isUpdating),
+      exploded(other.exploded)
+{
+    other.particles = nullptr;
+    other.directions = nullptr;
+}
+
 Explosion::~Explosion() {}
 
 void Explosion::updateParticles()
@@ -148,7 +159,7 @@ void makeNewExplosion(float cxX, float cyY, float czZ, int numPartis, float rd, 
     seedFromClock();
     int count = rand() % kMaxRandomParticles;
     Explosion explosion(cxX, cyY, czZ, count, rd, gn, bu, radi);
-    Explosions.push_back(explosion);
+    Explosions.push_back(std::move(explosion));
 }
 
 void Explode()

@@ -21,8 +21,13 @@ public:
 
     Explosion();
     Explosion(float cX, float cY, float cZ, int numParts, float r, float g, float b, float rad);
-    // NOTE: frees nothing; copies share the lists, which only wipe frees.
+    // NOTE: frees nothing: the lists are freed by wipe, which explosionCleanUp calls at exit.
     ~Explosion();
+    // The lists have one holder: an explosion is never copied or assigned, and a move takes the
+    // lists and leaves other with none, so that Explosions can hold explosions by value.
+    Explosion(const Explosion&) = delete;
+    Explosion& operator=(const Explosion&) = delete;
+    Explosion(Explosion&& other) noexcept;
     void updateParticles();
     void draw();
     void wipe();

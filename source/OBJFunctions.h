@@ -12,7 +12,11 @@ public:
 
     // Starts both lists with one degenerate triangle at the origin, so neither is ever empty.
     OBJFile();
+    // Frees both lists.
     ~OBJFile();
+    // Each model is used in place through its global: a copy would free the lists a second time.
+    OBJFile(const OBJFile&) = delete;
+    OBJFile& operator=(const OBJFile&) = delete;
     // Reads a model file and appends its triangles; reports progress on standard output.
     void LoadInObjectFile(char* objfilename);
     // Issues all corners as one GL_TRIANGLES primitive; sets no material and no transform.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "Interface.h"
 
@@ -39,6 +40,12 @@ uObject::uObject(float xx, float yy, float zz, float r, float g, float b) : ID(0
     color[0] = r;
     color[1] = g;
     color[2] = b;
+}
+
+uObject::uObject(uObject&& other) noexcept
+    : coords(other.coords), ID(other.ID), color{other.color[0], other.color[1], other.color[2]}
+{
+    other.coords = nullptr;
 }
 
 uObject::~uObject() {}
@@ -149,5 +156,5 @@ void makeShape(pointListNode* startcoords)
         tail->next = makepointList(firstcoords[0], firstcoords[1], firstcoords[2]);
     }
 
-    objectList.push_back(newobject);
+    objectList.push_back(std::move(newobject));
 }

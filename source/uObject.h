@@ -14,8 +14,13 @@ public:
 
     uObject();
     uObject(float xx, float yy, float zz, float r, float g, float b);
-    // NOTE: frees nothing; copies share one point list, which only Wipe frees.
+    // NOTE: frees nothing: the point list is freed by Wipe, which objectCleanUp calls at exit.
     ~uObject();
+    // A point list has one holder: a shape is never copied or assigned, and a move takes the list
+    // and leaves other with none, so that objectList can hold shapes by value.
+    uObject(const uObject&) = delete;
+    uObject& operator=(const uObject&) = delete;
+    uObject(uObject&& other) noexcept;
     void AddCoords(float xx, float yy, float zz);
     // One GL_LINE_STRIP through the points; colour and width are the caller's.
     void DrawObject();

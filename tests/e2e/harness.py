@@ -170,10 +170,10 @@ def scene_path():
 
 # --- Geometry ---------------------------------------------------------------------------------
 
-def f32(value):
-    """value rounded to single precision, as the program stores it."""
-    return struct.unpack("f", struct.pack("f", value))[0]
-
+# In the start view the pointer moves the hand over the ground as the picture shows it: screen
+# right is +X, screen down is +Z (towards the camera), UNITS_PER_PIXEL world units per pixel from
+# the window centre, which puts the hand at the origin. The program turns and rounds on its way
+# there, so the hand lies where these say up to a ten-thousandth of a unit.
 
 def pointer_for(x, z):
     """Window pixel that puts the hand at world (x, z) in the start view."""
@@ -181,12 +181,8 @@ def pointer_for(x, z):
 
 
 def hand_for(px, py):
-    """Hand (X, Z) for pointer (px, py) in the start view, computed in single precision."""
-    x = f32((px - CENTRE_COLUMN) * f32(UNITS_PER_PIXEL))
-    z = f32((py - CENTRE_ROW) * f32(UNITS_PER_PIXEL))
-    r = f32(f32(90.0) * f32(0.0174532925))
-    s, c = f32(math.sin(r)), f32(math.cos(r))
-    return f32(f32(x * s) + f32(z * c)), f32(-f32(f32(x * c) - f32(z * s)))
+    """Hand (X, Z) for pointer (px, py) in the start view."""
+    return (px - CENTRE_COLUMN) * UNITS_PER_PIXEL, (py - CENTRE_ROW) * UNITS_PER_PIXEL
 
 
 def area_pointer(name, fx=0.5, fz=0.5):

@@ -2,6 +2,7 @@
 """The workbench tools worked with the mouse: paint pots, plate and save chest, height pole, orbit."""
 
 import math
+import re
 
 import harness
 from harness import (ProgramTestCase, area_pointer, box_around, colour_distance, hand_for, mean_colour, neighbourhood,
@@ -25,6 +26,17 @@ PEN_CASES = [
 ]
 
 HAND_HEIGHT = 0.4  # the hand's height at start, where strokes are drawn
+
+# A pointer pixel over the save chest and the hand position it gives, worked out by hand: 306
+# pixels left of the window centre and 320 below it, at 0.035 world units per pixel.
+CHEST_DROP_PIXEL = (206, 704)
+CHEST_DROP_HAND = (-10.71, 11.2)
+MOVED_BACK = re.compile(r"^moved all back by (\S+),(\S+)$")
+
+# Where the middle button turns the eye, worked out by hand: a drag of 200 pixels turns the view by
+# 0.1 degree a pixel, from the start angle of -90 degrees to -70, about the Y axis; the eye keeps
+# its height and goes round at sqrt(401) from the axis, at (20 cos a + sin a, 20, cos a - 20 sin a).
+EYE_TURNED_20_DEGREES = (5.9007, 20.0, 19.1359)
 
 
 def eight_bit(colour):
@@ -80,11 +92,14 @@ class PlateTest(ProgramTestCase):
         picked = program.wait_for_line("You just picked up a plate")
 
         # The hover test of a drag looks at the hand of the event before, so two moves over the chest.
-        over_chest = [area_pointer("SaveFolder", 0.4, 0.5), area_pointer("SaveFolder", 0.45, 0.55)]
+        over_chest = [area_pointer("SaveFolder", 0.4, 0.5), CHEST_DROP_PIXEL]
         program.moves(over_chest)
         program.send("mouseup", 3)
-        x, z = hand_for(*over_chest[-1])
-        moved = program.wait_for_line("moved all back by %g,%g" % (x, z), start=picked)
+        # The plate goes home from the hand, which the line says is where the pointer put it.
+        moved = program.wait_for_line(MOVED_BACK, start=picked)
+        back = [float(v) for v in MOVED_BACK.match(program.output()[moved]).groups()]
+        for got, want in zip(back, CHEST_DROP_HAND):
+            self.assertAlmostEqual(got, want, delta=1e-4)
         at, name, path = self.snapshot_file(program, moved)
         self.assertEqual(at, moved + 1)
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
@@ -134,9 +149,7 @@ class OrbitTest(ProgramTestCase):
         # Two events 100 columns apart on the press row: 20 degrees of orbit, the eye's height kept.
         program.move(412, 600)
         program.moves([(512, 600), (612, 600)], button=2)
-        angle = math.radians(-90 + 20)
-        eye = (20 * math.cos(angle) + math.sin(angle), 20.0, math.cos(angle) - 20 * math.sin(angle))
-        red_after = project((-11, 1.8, -8), eye)
+        red_after = project((-11, 1.8, -8), EYE_TURNED_20_DEGREES)
         self.assertGreater(math.dist(red_before, red_after), 30)
 
         program.wait_for_frame(

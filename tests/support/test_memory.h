@@ -18,7 +18,10 @@ extern std::size_t limit;
 
 }  // namespace memory
 
-// Notes every block that operator delete frees while it lives; one watch at a time.
+// Notes every block that operator new hands out and operator delete frees while it lives; one
+// watch at a time. A block freed a second time meanwhile is noted and not freed again, so that
+// the test fails with a message instead of crashing. Made for small lists: each free is looked up
+// among what the watch saw.
 class FreeWatch {
 public:
     FreeWatch();
@@ -26,9 +29,12 @@ public:
     FreeWatch(const FreeWatch&) = delete;
     FreeWatch& operator=(const FreeWatch&) = delete;
 
-    // Success when each of blocks, all live when the watch began, has been freed since; otherwise
-    // the message names the first that was not.
+    // Success when each of blocks, all live when the watch began, has been freed since, and freed
+    // once (a block handed out again by new may be freed again); otherwise the message names the
+    // first that was not freed or was freed twice.
     ::testing::AssertionResult freed(const std::vector<const void*>& blocks) const;
+    // How many blocks operator delete was given since the watch began.
+    std::size_t frees() const;
 };
 
 #endif

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Basics.h"
@@ -208,7 +210,7 @@ protected:
             addtopointList(explosion.particles, parts[i].position.x, parts[i].position.y, parts[i].position.z);
             addtopointList(explosion.directions, parts[i].step.x, parts[i].step.y, parts[i].step.z);
         }
-        Explosions.push_back(explosion);
+        Explosions.push_back(std::move(explosion));
         return Explosions.back();
     }
 
@@ -318,7 +320,7 @@ TEST_F(ExplosionTest, ExplosionsBuiltInTheSameSecondDrawTheSameSteps)
 TEST_F(ExplosionTest, WipeFreesBothListsAndPrintsOnce)
 {
     construct({0, 0, 0}, 5, {1, 1, 1}, 5.0f);
-    Explosion e = Explosions.back();
+    Explosion e = std::move(Explosions.back());
     Explosions.clear();
     const std::vector<const void*> nodes = listNodes(e);
     ASSERT_EQ(nodes.size(), 10u);
@@ -328,6 +330,48 @@ TEST_F(ExplosionTest, WipeFreesBothListsAndPrintsOnce)
     EXPECT_EQ(out.text(), "Destroyed Explosion\n");
     EXPECT_TRUE(watch.freed(nodes));
     EXPECT_TRUE(recorder::calls().empty());
+}
+
+// --- One holder per list ---
+
+static_assert(!std::is_copy_constructible_v<Explosion> && !std::is_copy_assignable_v<Explosion>,
+              "a copy of an explosion would hold the same lists, to be freed twice");
+static_assert(std::is_nothrow_move_constructible_v<Explosion>, "Explosions moves its explosions as it grows");
+
+// Bombs put down one after another: each placed explosion holds its own lists, also after
+// Explosions has grown and moved them, what the moves left behind holds none, and the clean-up
+// frees every node once.
+TEST_F(ExplosionTest, APlacedExplosionIsTheOnlyHolderOfItsLists)
+{
+    Explosion local(1, 2, 3, 1, 1, 0, 0, 5.0f);
+    const std::vector<const void*> localNodes = listNodes(local);
+    Explosions.push_back(std::move(local));
+    // What the move left behind holds no list.
+    EXPECT_EQ(local.particles, nullptr);
+    EXPECT_EQ(local.directions, nullptr);
+    {
+        CoutCapture quiet;
+        for (int i = 0; i < 20; ++i)
+            makeNewExplosion(float(i), 0, 0, 20, 0.5f, 0.5f, 0.5f, 5.0f);
+    }
+    ASSERT_EQ(Explosions.size(), 21u);
+    EXPECT_EQ(listNodes(Explosions[0]), localNodes);
+    std::vector<const void*> all;
+    for (const Explosion& e : Explosions) {
+        const std::vector<const void*> more = listNodes(e);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    std::vector<const void*> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a node held by two explosions";
+
+    CoutCapture out;
+    FreeWatch watch;
+    local.wipe();
+    EXPECT_EQ(watch.frees(), 0u) << "what the move left behind freed nodes";
+    explosionCleanUp();
+    EXPECT_TRUE(watch.freed(all));
+    Explosions.clear();  // already wiped: must not be wiped again
 }
 
 // --- Updating and the stop rule ---

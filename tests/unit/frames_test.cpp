@@ -1,4 +1,6 @@
-// GL set-up, reshape, and the normal and snapshot frames: their calls, in order.
+// GL set-up, reshape, and the normal and snapshot frames: what each leaves in the GL and what
+// the frame it swaps in shows, seen through a model of the GL state (gl_state.h) and checked
+// against where a camera at the eye, looking at the origin with +Y up, puts things.
 #include <gtest/gtest.h>
 
 #include <GL/glut.h>
@@ -6,11 +8,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Explosions.h"
@@ -18,6 +22,7 @@
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
+#include "gl_state.h"
 #include "recorder.h"
 #include "test_support.h"
 #include "uObject.h"
@@ -29,42 +34,104 @@ double f(float value)
     return static_cast<double>(value);
 }
 
-const std::vector<double> kSceneBackground = {f(0.2f), f(0.2f), f(0.3f), 0.0};
-const std::vector<double> kSnapshotBackground = {f(0.8f), f(0.8f), f(0.8f), 0.0};
+const Vec4 kSceneBackground = {f(0.2f), f(0.2f), f(0.3f), 0.0};
+const Vec4 kSnapshotBackground = {f(0.8f), f(0.8f), f(0.8f), 0.0};
 constexpr double kClearMask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-
-// Projection for the given aspect, as InitGL and ReSizeGLScene set it.
-std::vector<Call> projection(double aspect)
-{
-    return {{"glMatrixMode", {GL_PROJECTION}},
-            {"glLoadIdentity", {}},
-            {"gluPerspective", {45.0, aspect, f(0.1f), 100.0}},
-            {"glMatrixMode", {GL_MODELVIEW}}};
-}
-
-// Line smoothing, blending, depth, shading and lighting, then light 1 at position.
-std::vector<Call> sceneStateAndLight(std::vector<double> position)
-{
-    return {{"glEnable", {GL_LINE_SMOOTH}},
-            {"glEnable", {GL_BLEND}},
-            {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
-            {"glEnable", {GL_DEPTH_TEST}},
-            {"glShadeModel", {GL_SMOOTH}},
-            {"glEnable", {GL_LIGHTING}},
-            {"glLightfv", {GL_LIGHT1, GL_AMBIENT, 0.5, 0.5, 0.5, 1.0}},
-            {"glLightfv", {GL_LIGHT1, GL_DIFFUSE, 1.0, 1.0, 1.0, 1.0}},
-            {"glLightfv", {GL_LIGHT1, GL_POSITION, position[0], position[1], position[2], position[3]}},
-            {"glEnable", {GL_LIGHT1}}};
-}
-
-// How both frames end: the explosions (folded) in a group of their own, the swap, lighting off.
-std::vector<Call> explosionsAndSwap()
-{
-    return {{"glPushMatrix"}, {"drawExplosions"}, {"glPopMatrix"}, {"glutSwapBuffers"}, {"glDisable", {GL_LIGHTING}}};
-}
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTolerance = 1e-4;  // world units; the frames compute in single precision
 
 // A vertex of the land model that no other drawing uses.
-const double kLandMarker[3] = {123, 45, 67};
+const Vec3 kLandMarker = {123, 45, 67};
+
+// Where a point given in the eye coordinates of a camera at eye, looking at the world origin with
+// +Y up, lies in the world: the camera looks down its -Z axis, +X is to its right.
+Vec3 worldFromEye(const Vec3& p, const Vec3& eye)
+{
+    const double distance = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+    const Vec3 forward = {-eye[0] / distance, -eye[1] / distance, -eye[2] / distance};
+    // Right is forward turned a quarter about +Y, level with the ground; up completes the frame.
+    const double level = std::sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
+    const Vec3 right = {-forward[2] / level, 0, forward[0] / level};
+    const Vec3 up = {right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                     right[0] * forward[1] - right[1] * forward[0]};
+    Vec3 world;
+    for (size_t i = 0; i < 3; ++i)
+        world[i] = eye[i] + p[0] * right[i] + p[1] * up[i] - p[2] * forward[i];
+    return world;
+}
+
+::testing::AssertionResult near(const Vec3& got, const Vec3& want, double tolerance = kTolerance)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (!(std::fabs(got[i] - want[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "(" << got[0] << ", " << got[1] << ", " << got[2] << ") is not ("
+                                                 << want[0] << ", " << want[1] << ", " << want[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+Vec3 xyz(const Vec4& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+// The coordinates passed for each of drawn, in order.
+std::vector<Vec3> givenOf(const std::vector<Drawn>& drawn)
+{
+    std::vector<Vec3> out;
+    for (const Drawn& d : drawn)
+        out.push_back(d.given);
+    return out;
+}
+
+// What the projection shows: a view 45 degrees high and aspect times as wide, from 0.1 (as a
+// float) to 100 units in front of the eye. Points on the edges of that view land on the edges of
+// the normalised device cube.
+void expectView(const GLState& gl, double aspect)
+{
+    const double halfHeight = std::tan(22.5 * kPi / 180);  // per unit of distance
+    const double nearPlane = f(0.1f);
+    const Mat4& projection = gl.currentProjection();
+    const Vec3 ahead = transformPoint(projection, {0, 0, -10});
+    EXPECT_NEAR(ahead[0], 0, 1e-9) << "the line of sight is the centre";
+    EXPECT_NEAR(ahead[1], 0, 1e-9) << "the line of sight is the centre";
+    EXPECT_NEAR(transformPoint(projection, {0, 10 * halfHeight, -10})[1], 1, 1e-9) << "top edge";
+    EXPECT_NEAR(transformPoint(projection, {0, -30 * halfHeight, -30})[1], -1, 1e-9) << "bottom edge";
+    EXPECT_NEAR(transformPoint(projection, {10 * aspect * halfHeight, 0, -10})[0], 1, 1e-9) << "right edge";
+    EXPECT_NEAR(transformPoint(projection, {-50 * aspect * halfHeight, 0, -50})[0], -1, 1e-9) << "left edge";
+    EXPECT_NEAR(transformPoint(projection, {0, 0, -nearPlane})[2], -1, 1e-9) << "near plane";
+    EXPECT_NEAR(transformPoint(projection, {0, 0, -100})[2], 1, 1e-9) << "far plane";
+}
+
+// A window size to reshape to, with the viewport height and aspect that the view must get.
+struct ResizeCase {
+    const char* name;
+    int width, height;
+    double viewportHeight;
+    double aspect;
+};
+
+// A kind of frame and the background it clears to.
+struct FrameCase {
+    const char* name;
+    void (*frame)();
+    Vec4 background;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResizeCase& c)
+{
+    return out << c.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const FrameCase& c)
+{
+    return out << c.name;
+}
+
+// The name of a case of a table, as its test is named.
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& tested)
+{
+    return tested.param.name;
+}
 
 class Frames : public ::testing::Test {
 protected:
@@ -91,12 +158,24 @@ protected:
 
     void TearDown() override { resetState(); }
 
+    Vec3 eye() const { return {f(camX), f(camY), f(camZ)}; }
+
+    // The GL state after the program's set-up of a 1024 x 768 window and then frames.
+    static GLState afterStartAnd(const std::function<void()>& frames)
+    {
+        recorder::clear();
+        InitGL(1024, 768);
+        ReSizeGLScene(1024, 768);
+        frames();
+        return replay(recorder::calls());
+    }
+
     // One shape, one stroke in progress and one flying explosion with known steps.
     void fillScene()
     {
         uObject shape(1, 2, 3, 0.25f, 0.5f, 0.75f);
         shape.AddCoords(4, 5, 6);
-        objectList.push_back(shape);
+        objectList.push_back(std::move(shape));
 
         storeMovement(7, 8, 9);
         storeMovement(10, 11, 12);
@@ -147,69 +226,90 @@ protected:
         return out;
     }
 
-    std::vector<Call> cameraFromEye() const
+    // Each of drawn lies where its coordinates put it in the world, seen by this camera.
+    void expectInPlace(const std::vector<Drawn>& drawn) const
     {
-        return {{"glLoadIdentity", {}}, {"gluLookAt", {f(camX), f(camY), f(camZ), 0, 0, 0, 0, 1, 0}}};
+        for (const Drawn& d : drawn)
+            EXPECT_TRUE(near(worldFromEye(d.eye, eye()), d.given)) << d.kind << " at call " << d.call;
     }
 
-    // The normal frame's calls up to the workbench.
-    std::vector<Call> normalFramePrefix() const
+    // The particles drawn, one sphere each, where the explosions hold them now, in the colour of
+    // their explosion, lit.
+    void expectParticlesShown(const std::vector<Drawn>& spheres) const
     {
-        std::vector<Call> want = {{"glClear", {kClearMask}}};
-        append(want, cameraFromEye());
-        append(want, {{"glFogi", {GL_FOG_MODE, GL_LINEAR}},
-                      {"glFogfv", {GL_FOG_COLOR, f(0.7f), f(0.7f), f(0.8f), 0.5}},
-                      {"glFogf", {GL_FOG_DENSITY, 0.5}},
-                      {"glHint", {GL_FOG_HINT, GL_DONT_CARE}},
-                      {"glFogf", {GL_FOG_START, 60}},
-                      {"glFogf", {GL_FOG_END, 100}},
-                      {"glEnable", {GL_FOG}}});
-        append(want, sceneStateAndLight({0, 1, 0, 1}));
-        return want;
+        const std::vector<float> at = particleCoordinates();
+        ASSERT_EQ(spheres.size() * 3, at.size());
+        for (size_t i = 0; i < spheres.size(); ++i) {
+            EXPECT_TRUE(near(worldFromEye(spheres[i].eye, eye()), {at[3 * i], at[3 * i + 1], at[3 * i + 2]}))
+                << "particle " << i;
+            EXPECT_TRUE(spheres[i].state.lit) << "particle " << i;
+            EXPECT_EQ(spheres[i].state.material, (Vec4{f(0.9f), f(0.8f), f(0.7f), 1})) << "particle " << i;
+        }
     }
 };
 
-bool drawsLandMarker(const std::vector<Call>& calls)
+// The drawing of the one stored shape, (1, 2, 3) to (4, 5, 6), and of the stroke, (7, 8, 9) to
+// (10, 11, 12), that fillScene makes.
+std::vector<Drawn> shapeDrawn(const GLState& gl)
 {
-    const Call marker = {"glVertex3f", {kLandMarker[0], kLandMarker[1], kLandMarker[2]}};
-    return std::find(calls.begin(), calls.end(), marker) != calls.end();
+    std::vector<Drawn> out = gl.drawnAt({1, 2, 3});
+    const std::vector<Drawn> second = gl.drawnAt({4, 5, 6});
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+std::vector<Drawn> strokeDrawn(const GLState& gl)
+{
+    std::vector<Drawn> out = gl.drawnAt({7, 8, 9});
+    const std::vector<Drawn> second = gl.drawnAt({10, 11, 12});
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+// What the frame of the given swap shows: everything drawn after the swap before it.
+std::vector<Drawn> shownBySwap(const GLState& gl, int swap)
+{
+    std::vector<Drawn> out;
+    for (const Drawn& d : gl.drawn)
+        if (d.swapsBefore == swap)
+            out.push_back(d);
+    return out;
 }
 
 }  // namespace
 
 // --- Set-up and reshape ---
 
-TEST_F(Frames, InitGLSetsStateProjectionAndHidesPointer)
+TEST_F(Frames, InitGLSetsTheBackgroundTheDepthTestAndA45DegreeView)
 {
+    recorder::clear();
     InitGL(1024, 768);
-    std::vector<Call> want = {{"glClearColor", kSceneBackground},
-                              {"glClearDepth", {1.0}},
-                              {"glDepthFunc", {GL_LESS}},
-                              {"glEnable", {GL_DEPTH_TEST}},
-                              {"glShadeModel", {GL_SMOOTH}}};
-    append(want, projection(1024 / 768.0));
-    want.push_back({"glutSetCursor", {GLUT_CURSOR_NONE}});
-    EXPECT_TRUE(sameCalls(logged(), want));
+    const GLState gl = replay(recorder::calls());
+    EXPECT_EQ(gl.clearColour, kSceneBackground);
+    EXPECT_EQ(gl.clearDepth, 1.0);
+    EXPECT_EQ(gl.depthFunc, GL_LESS);
+    EXPECT_TRUE(gl.on(GL_DEPTH_TEST));
+    EXPECT_EQ(gl.shadeModel, GL_SMOOTH);
+    EXPECT_EQ(gl.cursor, GLUT_CURSOR_NONE) << "the hand model is the only pointer";
+    EXPECT_EQ(gl.matrixMode, GL_MODELVIEW) << "what the frames load and multiply must be the modelview matrix";
+    expectView(gl, 1024 / 768.0);
+    EXPECT_TRUE(gl.errors.empty());
 }
-
-struct ResizeCase {
-    const char* name;
-    int width, height;
-    double viewportHeight;
-    double aspect;
-};
 
 class Resize : public Frames, public ::testing::WithParamInterface<ResizeCase> {};
 
-// The viewport and projection for the new size, which is kept for the pointer mapping with the
-// height that the viewport got: never 0.
-TEST_P(Resize, ViewportThenProjection)
+// The picture fills the new size with the same 45-degree view, as wide as the window's shape
+// asks; the size is kept for the pointer mapping with the height that the viewport got: never 0.
+TEST_P(Resize, TheViewFillsTheNewSize)
 {
     const ResizeCase& c = GetParam();
+    recorder::clear();
+    InitGL(1024, 768);
     ReSizeGLScene(c.width, c.height);
-    std::vector<Call> want = {{"glViewport", {0, 0, double(c.width), c.viewportHeight}}};
-    append(want, projection(c.aspect));
-    EXPECT_TRUE(sameCalls(logged(), want));
+    const GLState gl = replay(recorder::calls());
+    EXPECT_EQ(gl.viewport, (std::array<double, 4>{0, 0, double(c.width), c.viewportHeight}));
+    expectView(gl, c.aspect);
+    EXPECT_EQ(gl.matrixMode, GL_MODELVIEW);
     EXPECT_EQ(windowWidth, c.width);
     EXPECT_EQ(windowHeight, c.viewportHeight);
 }
@@ -219,56 +319,118 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                                            ResizeCase{"Smaller", 800, 600, 600, 800 / 600.0},
                                            ResizeCase{"TallerThanWide", 333, 1000, 1000, 333 / 1000.0},
                                            ResizeCase{"ZeroHeightTakenAsOne", 640, 0, 1, 640.0}),
-                         [](const ::testing::TestParamInfo<ResizeCase>& tested) {
-                             return std::string(tested.param.name);
-                         });
+                         caseName<ResizeCase>);
+
+// --- What either frame shows ---
+
+class EitherFrame : public Frames, public ::testing::WithParamInterface<FrameCase> {};
+
+// A frame clears the picture once, to its background, draws everything it shows with the depth
+// test, blending by alpha and smooth lines, and shows it all with one swap; it leaves the camera
+// in the modelview matrix and lighting off, for what is drawn between frames (the hover outlines).
+TEST_P(EitherFrame, ClearsOnceDrawsThenShowsItAllWithOneSwap)
+{
+    fillScene();
+    const GLState gl = afterStartAnd(GetParam().frame);
+
+    ASSERT_EQ(gl.clears.size(), 1u);
+    EXPECT_EQ(gl.clears[0].mask, kClearMask);
+    EXPECT_EQ(gl.clears[0].colour, GetParam().background);
+    EXPECT_EQ(gl.swaps, 1);
+    ASSERT_FALSE(gl.drawn.empty());
+    for (const Drawn& d : gl.drawn) {
+        SCOPED_TRACE(d.kind + " at call " + std::to_string(d.call));
+        EXPECT_GT(d.call, gl.clears[0].call) << "drawn before the clear";
+        EXPECT_EQ(d.swapsBefore, 0) << "left for the next frame to show";
+        EXPECT_TRUE(d.state.depthTested);
+        EXPECT_TRUE(d.state.blended);
+        EXPECT_TRUE(d.state.smoothLines);
+    }
+    EXPECT_EQ(gl.blendFunc, (std::array<double, 2>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    EXPECT_EQ(gl.shadeModel, GL_SMOOTH);
+
+    EXPECT_FALSE(gl.on(GL_LIGHTING));
+    EXPECT_EQ(gl.modelview.size(), 1u) << "a matrix left pushed";
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-20, 0, 15}})
+        EXPECT_TRUE(near(worldFromEye(transformPoint(gl.currentModelview(), p), eye()), p));
+    EXPECT_TRUE(gl.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EitherFrame,
+                         ::testing::Values(FrameCase{"Normal", DrawGLScene, kSceneBackground},
+                                           FrameCase{"Snapshot", drawSaveScene, kSnapshotBackground}),
+                         caseName<FrameCase>);
 
 // --- The normal frame ---
 
-TEST_F(Frames, NormalFrameOfEmptySceneFramesTheWorkbench)
+TEST_F(Frames, NormalFrameOfAnEmptySceneShowsTheWorkbenchAlone)
 {
-    const std::vector<Call> workbench = recorded(drawInterface);
-    EXPECT_TRUE(drawsLandMarker(workbench));
+    recorder::clear();
+    drawInterface();
+    const GLState workbench = replay(recorder::calls());
+    EXPECT_FALSE(workbench.drawnAt(kLandMarker).empty());
 
-    DrawGLScene();
-    std::vector<Call> want = normalFramePrefix();
-    append(want, {{"drawInterface"},
-                  {"glPushMatrix"},
-                  {"glDisable", {GL_LIGHTING}},
-                  {"glEnable", {GL_LIGHTING}},
-                  {"glPopMatrix"},
-                  {"glPushMatrix"},
-                  {"glPopMatrix"},
-                  {"glutSwapBuffers"},
-                  {"glDisable", {GL_LIGHTING}}});
-    EXPECT_TRUE(sameCalls(logged({{"drawInterface", workbench}}), want));
+    const GLState gl = afterStartAnd(DrawGLScene);
+    EXPECT_EQ(givenOf(gl.drawn), givenOf(workbench.drawn));
+    for (const Drawn& d : gl.drawnAt(kLandMarker))
+        EXPECT_TRUE(d.state.lit);
 }
 
-TEST_F(Frames, NormalFrameDrawsShapesStrokeAndExplosionsInOrder)
+// The landscape and tools, then the stored shapes in their colours and lit, then the stroke
+// being drawn in the flat pen colour, then the explosions after this frame's step, lit; each
+// where its coordinates put it in the world.
+TEST_F(Frames, NormalFrameShowsWorkbenchShapesStrokeAndExplosionsInThatOrder)
 {
     fillScene();
-    std::vector<Fold> parts = {{"drawInterface", recorded(drawInterface)},
-                               {"drawObjects", recorded(drawObjects)},
-                               {"drawMovementPath", recorded(drawMovementPath)}};
-    ASSERT_FALSE(parts[1].calls.empty());
-    ASSERT_FALSE(parts[2].calls.empty());
+    const GLState gl = afterStartAnd(DrawGLScene);
 
-    DrawGLScene();
-    const std::vector<GLCall> frame = recorder::calls();
-    // Drawn after the step: the explosions as they are now.
-    parts.push_back({"drawExplosions", recorded(drawExplosions)});
-    ASSERT_FALSE(parts[3].calls.empty());
+    const std::vector<Drawn> landscape = gl.drawnAt(kLandMarker);
+    const std::vector<Drawn> shape = shapeDrawn(gl);
+    const std::vector<Drawn> stroke = strokeDrawn(gl);
+    const std::vector<Drawn> particles = gl.drawnOfKind("sphere");
+    ASSERT_FALSE(landscape.empty());
+    ASSERT_EQ(shape.size(), 2u);
+    ASSERT_EQ(stroke.size(), 2u);
+    ASSERT_EQ(particles.size(), 30u);
 
-    std::vector<Call> want = normalFramePrefix();
-    append(want, {{"drawInterface"},
-                  {"glPushMatrix"},
-                  {"drawObjects"},
-                  {"glDisable", {GL_LIGHTING}},  // the stroke is unlit
-                  {"drawMovementPath"},
-                  {"glEnable", {GL_LIGHTING}},
-                  {"glPopMatrix"}});
-    append(want, explosionsAndSwap());
-    EXPECT_TRUE(sameCalls(callsOf(frame, parts), want));
+    EXPECT_LT(landscape.back().call, shape.front().call);
+    EXPECT_LT(shape.back().call, stroke.front().call);
+    EXPECT_LT(stroke.back().call, particles.front().call);
+
+    expectInPlace(shape);
+    expectInPlace(stroke);
+    for (const Drawn& d : shape) {
+        EXPECT_TRUE(d.state.lit);
+        EXPECT_EQ(d.state.material, (Vec4{0.25, 0.5, 0.75, f(0.8f)}));
+    }
+    for (const Drawn& d : stroke) {
+        EXPECT_FALSE(d.state.lit);
+        EXPECT_EQ(d.state.colour, (Vec4{f(0.1f), f(0.2f), f(0.3f), 1}));
+    }
+    expectParticlesShown(particles);
+}
+
+// Linear fog from 60 to 100 units of eye distance over everything, and one point light, light 1,
+// just above the origin.
+TEST_F(Frames, NormalFrameFogsFrom60To100AndLightsFromJustAboveTheOrigin)
+{
+    fillScene();
+    const GLState gl = afterStartAnd(DrawGLScene);
+
+    for (const Drawn& d : gl.drawn)
+        EXPECT_TRUE(d.state.fogged) << d.kind << " at call " << d.call;
+    EXPECT_EQ(gl.fog.mode, GL_LINEAR);
+    EXPECT_EQ(gl.fog.start, 60);
+    EXPECT_EQ(gl.fog.end, 100);
+    EXPECT_EQ(gl.fog.colour, (Vec4{f(0.7f), f(0.7f), f(0.8f), 0.5}));
+
+    EXPECT_TRUE(gl.on(GL_LIGHT1));
+    EXPECT_FALSE(gl.on(GL_LIGHT0));
+    const LightState& light = gl.lights.at(GL_LIGHT1);
+    EXPECT_EQ(light.ambient, (Vec4{0.5, 0.5, 0.5, 1}));
+    EXPECT_EQ(light.diffuse, (Vec4{1, 1, 1, 1}));
+    EXPECT_EQ(light.position[3], 1) << "a point light";
+    EXPECT_TRUE(near(worldFromEye(xyz(light.position), eye()), {0, 1, 0}));
 }
 
 TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
@@ -284,27 +446,49 @@ TEST_F(Frames, NormalFrameMovesExplosionsOneStep)
 
 // --- The snapshot frame ---
 
-TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnGrey)
+// After a normal frame, as always in the program: on light grey, the stored shapes and the
+// explosions where they are, lit from (0, -40, 40), and nothing else; the fog stays as the normal
+// frame set it, and the next normal frame clears to the scene's background again.
+TEST_F(Frames, SnapshotFrameShowsOnlyShapesAndExplosionsOnLightGrey)
 {
     fillScene();
-    const std::vector<Fold> parts = {{"drawObjects", recorded(drawObjects)},
-                                     {"drawExplosions", recorded(drawExplosions)}};
-
+    const GLState normal = afterStartAnd(DrawGLScene);
+    recorder::clear();
     drawSaveScene();
-    std::vector<Call> want = {
-        {"glClearColor", kSnapshotBackground}, {"glClear", {kClearMask}}, {"glClearColor", kSceneBackground}};
-    append(want, cameraFromEye());
-    append(want, sceneStateAndLight({0, -40, 40, 1}));
-    append(want, {{"glPushMatrix"}, {"drawObjects"}, {"glPopMatrix"}});
-    append(want, explosionsAndSwap());
-    EXPECT_TRUE(sameCalls(logged(parts), want));
+    const GLState gl = replay(recorder::calls(), normal);
+    ASSERT_EQ(gl.clears.size(), 2u);
+    EXPECT_EQ(gl.clears[1].colour, kSnapshotBackground);
+    EXPECT_EQ(gl.clearColour, kSceneBackground) << "the background later clears go back to";
 
-    // No fog, no workbench, no stroke.
-    for (const char* name : {"glFogi", "glFogf", "glFogfv", "glHint", "glColor3f"})
-        EXPECT_EQ(recorder::count(name), 0) << name;
-    EXPECT_FALSE(drawsLandMarker(logged()));
-    for (const GLCall& call : recorder::named("glBegin"))
-        EXPECT_NE(call.args, std::vector<double>{GL_TRIANGLES});
+    const std::vector<Drawn> shown = shownBySwap(gl, 1);
+    std::vector<Drawn> shape, particles;
+    for (const Drawn& d : shown) {
+        SCOPED_TRACE(d.kind + " at call " + std::to_string(d.call));
+        EXPECT_TRUE(d.state.lit);
+        EXPECT_TRUE(d.state.fogged);
+        EXPECT_NE(d.primitive, GL_TRIANGLES) << "no model: no landscape, tools or hand";
+        if (d.kind == "sphere")
+            particles.push_back(d);
+        else if (d.given == Vec3{1, 2, 3} || d.given == Vec3{4, 5, 6})
+            shape.push_back(d);
+        else
+            ADD_FAILURE() << "neither the shape nor a particle";
+    }
+    ASSERT_EQ(shape.size(), 2u);
+    expectInPlace(shape);
+    expectParticlesShown(particles);
+    EXPECT_EQ(gl.fog.mode, normal.fog.mode);
+    EXPECT_EQ(gl.fog.start, normal.fog.start);
+    EXPECT_EQ(gl.fog.end, normal.fog.end);
+
+    EXPECT_TRUE(gl.on(GL_LIGHT1));
+    EXPECT_TRUE(near(worldFromEye(xyz(gl.lights.at(GL_LIGHT1).position), eye()), {0, -40, 40}));
+
+    recorder::clear();
+    DrawGLScene();
+    const GLState next = replay(recorder::calls(), gl);
+    ASSERT_EQ(next.clears.size(), 3u);
+    EXPECT_EQ(next.clears[2].colour, kSceneBackground);
 }
 
 TEST_F(Frames, SnapshotFramesLeaveExplosionsWhereTheyAre)

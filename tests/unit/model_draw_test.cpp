@@ -3,7 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "OBJFunctions.h"
@@ -131,4 +133,24 @@ TEST_F(ModelDraw, WipeChangesNothing)
         EXPECT_EQ(normalsAfter[i].z, normalsBefore[i].z);
     }
     EXPECT_TRUE(recorder::calls().empty());
+}
+
+// --- One holder per list ---
+
+static_assert(!std::is_copy_constructible_v<OBJFile> && !std::is_copy_assignable_v<OBJFile> &&
+                  !std::is_move_constructible_v<OBJFile> && !std::is_move_assignable_v<OBJFile>,
+              "each model is used in place: a copy would free the lists a second time");
+
+TEST_F(ModelDraw, DestroyingALoadedRecordFreesBothListsOnce)
+{
+    std::optional<OBJFile> record(std::in_place);
+    loadModel(*record, fixture("worked_example.obj"));
+    std::vector<const void*> nodes = nodesOf(record->faces);
+    const std::vector<const void*> normals = nodesOf(record->normals);
+    nodes.insert(nodes.end(), normals.begin(), normals.end());
+    ASSERT_GT(nodes.size(), 6u);
+    FreeWatch watch;
+    record.reset();
+    EXPECT_TRUE(watch.freed(nodes));
+    EXPECT_EQ(watch.frees(), nodes.size());
 }

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -492,31 +494,58 @@ bool makeSocket(const std::string& path)
     return bound;
 }
 
-class ReaderCannotRead : public ::testing::TestWithParam<CannotReadCase> {};
-
-TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
+// What loading the thing that case c makes gives, where a file that cannot be read must print the
+// six failure lines and keep only the origin triangle: empty when it does, else what differs.
+std::string cannotReadDifference(const CannotReadCase& c)
 {
     // A reader that blocks or reads for ever ends the test program here instead of hanging it.
     constexpr unsigned kDeadlineSeconds = 20;
-    const CannotReadCase& c = GetParam();
     TempDir dir("model_reader");
-    ASSERT_TRUE(dir.ok());
+    if (!dir.ok())
+        return "no temporary directory";
     const std::string path = dir.path() + "/bomb.obj";
-    ASSERT_TRUE(c.make(path)) << path;
+    if (!c.make(path))
+        return "could not make " + path;
     Loaded got;
     {
         std::optional<MemoryShortage> shortage;
         if (c.shortOfMemory) {
             shortage.emplace();
-            ASSERT_TRUE(shortage->set());
+            if (!shortage->set())
+                return "could not limit the address space";
         }
         alarm(kDeadlineSeconds);
         got = load(path, c.trouble);
         alarm(0);
     }
-    EXPECT_EQ(got.output, failureLines(path));
-    EXPECT_TRUE(got.faces.empty());
-    EXPECT_TRUE(got.normals.empty());
+    std::string difference;
+    if (got.output != failureLines(path))
+        difference += "printed\n" + got.output + "instead of\n" + failureLines(path);
+    if (!got.faces.empty() || !got.normals.empty())
+        difference += "kept " + std::to_string(got.faces.size()) + " corners and " +
+                      std::to_string(got.normals.size()) + " normals besides the origin triangle\n";
+    return difference;
+}
+
+class ReaderCannotRead : public ::testing::TestWithParam<CannotReadCase> {};
+
+TEST_P(ReaderCannotRead, WritesSixLinesAndKeepsOriginTriangle)
+{
+    const CannotReadCase& c = GetParam();
+    if (!c.shortOfMemory) {
+        EXPECT_EQ(cannotReadDifference(c), "");
+        return;
+    }
+    // The memory left over depends on what the process did before (the blocks earlier tests
+    // freed can be handed out again), so a load that must run short of it runs in a process
+    // started afresh for this test alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::cerr << cannotReadDifference(c);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 std::vector<CannotReadCase> cannotReadCases()

@@ -3,7 +3,10 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Basics.h"
@@ -39,7 +42,7 @@ protected:
         uObject shape(pts[0].x, pts[0].y, pts[0].z, r, g, b);
         for (size_t i = 1; i < pts.size(); ++i)
             shape.AddCoords(pts[i].x, pts[i].y, pts[i].z);
-        objectList.push_back(shape);
+        objectList.push_back(std::move(shape));
     }
 };
 
@@ -104,30 +107,55 @@ TEST_F(ShapeStore, DrawObjectIssuesOneLineStripWithAVertexPerPoint)
     three.Wipe();
 }
 
-TEST_F(ShapeStore, ThrowChangesNothing)
+TEST_F(ShapeStore, WipeFreesEveryPointOfTheShapeOnceAndNothingElse)
 {
-    store({{1, 2, 3}, {4, 5, 6}}, 0.1f, 0.2f, 0.3f);
-    const auto before = allPoints();
-    objectList[0].Throw(10, 20, 30);
-    EXPECT_EQ(allPoints(), before);
-    EXPECT_EQ(objectList[0].color[0], 0.1f);
-    EXPECT_EQ(objectList[0].color[1], 0.2f);
-    EXPECT_EQ(objectList[0].color[2], 0.3f);
-    EXPECT_TRUE(recorder::calls().empty());
-}
-
-TEST_F(ShapeStore, WipeFreesTheListAndLeavesTheEntry)
-{
-    // Under the sanitizer build a second free of these nodes would be reported.
     uObject shape(1, 2, 3, 0, 0, 0);
     shape.AddCoords(4, 5, 6);
-    pointListNode* head = shape.coords;
-    const std::vector<const void*> nodes = nodesOf(head);
+    store({{7, 8, 9}, {10, 11, 12}}, 0, 0, 0);
+    const std::vector<const void*> nodes = nodesOf(shape.coords);
     ASSERT_EQ(nodes.size(), 2u);
     FreeWatch watch;
     shape.Wipe();
     EXPECT_TRUE(watch.freed(nodes));
-    EXPECT_EQ(shape.coords, head);
+    EXPECT_EQ(watch.frees(), nodes.size());
+    EXPECT_EQ(points(objectList[0].coords), (std::vector<P>{{7, 8, 9}, {10, 11, 12}}));
+}
+
+// --- One holder per point list ---
+
+static_assert(!std::is_copy_constructible_v<uObject> && !std::is_copy_assignable_v<uObject>,
+              "a copy of a shape would hold the same points, to be freed twice");
+static_assert(std::is_nothrow_move_constructible_v<uObject>, "objectList moves its shapes as it grows");
+
+// A shape appended by a move leaves the local without points; the stored shape holds the very
+// nodes, also after objectList has grown and moved it several times, and the clean-up frees each
+// of them once.
+TEST_F(ShapeStore, AMovedShapeIsTheOnlyHolderOfItsPoints)
+{
+    uObject shape(1, 2, 3, 0.1f, 0.2f, 0.3f);
+    shape.AddCoords(4, 5, 6);
+    const std::vector<const void*> nodes = nodesOf(shape.coords);
+    objectList.push_back(std::move(shape));
+    EXPECT_EQ(shape.coords, nullptr) << "the moved-from shape still holds points";
+    for (int i = 0; i < 40; ++i)
+        store({{float(i), 0, 0}}, 0, 0, 0);
+
+    EXPECT_EQ(nodesOf(objectList[0].coords), nodes);
+    EXPECT_EQ(points(objectList[0].coords), (std::vector<P>{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(objectList[0].color[2], 0.3f);
+    std::vector<const void*> all;
+    for (const uObject& stored : objectList) {
+        const std::vector<const void*> more = nodesOf(stored.coords);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+
+    FreeWatch watch;
+    shape.Wipe();
+    EXPECT_EQ(watch.frees(), 0u) << "the moved-from shape freed points";
+    CoutCapture out;
+    objectCleanUp();
+    EXPECT_TRUE(watch.freed(all));
+    objectList.clear();  // already wiped: must not be wiped again
 }
 
 // --- drawObjects ---
@@ -221,16 +249,37 @@ TEST_F(ShapeStore, MoveAllShiftsXAndZOfEveryShapeButNotY)
     EXPECT_EQ(points(objectList[1].coords), (std::vector<P>{{0, -2, -1}}));
 }
 
-TEST_F(ShapeStore, MovesWithAPositionOutsideTheStoreChangeNothing)
+// Calls that leave the shapes that the frames draw exactly as they were, and draw nothing themselves.
+TEST_F(ShapeStore, CallsThatLeaveTheDrawnShapesAsTheyWere)
 {
-    store({{3, 4, 5}}, 0, 0, 0);
-    store({{3, 4, 6}}, 0, 0, 0);
-    const auto before = allPoints();
-    for (int id : {-1, 2, 1000}) {
-        SCOPED_TRACE(id);
-        moveuObject(id, 1, 1, 1);
-        movePoint(id, 3, 4, 0, 0);
-        EXPECT_EQ(allPoints(), before);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"Throw on each shape",
+         [] {
+             for (uObject& shape : objectList)
+                 shape.Throw(10, 20, 30);
+         }},
+        {"moveuObject before the first shape", [] { moveuObject(-1, 1, 1, 1); }},
+        {"moveuObject past the last shape", [] { moveuObject(2, 1, 1, 1); }},
+        {"moveuObject far past the last shape", [] { moveuObject(1000, 1, 1, 1); }},
+        {"movePoint before the first shape", [] { movePoint(-1, 3, 4, 0, 0); }},
+        {"movePoint past the last shape", [] { movePoint(2, 3, 4, 0, 0); }},
+        {"movePoint far past the last shape", [] { movePoint(1000, 3, 4, 0, 0); }},
+        {"movePoint of a point no shape has", [] { movePoint(0, 4, 3, 0, 0); }},
+        {"moveAll by a height only", [] { moveAll(0, 5, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freeShapes();
+        store({{3, 4, 5}, {1, 2, 3}}, 0.1f, 0.2f, 0.3f);
+        store({{3, 4, 6}}, 0.4f, 0.5f, 0.6f);
+        const std::vector<Call> drawn = recorded(drawObjects);
+        recorder::clear();
+        c.call();
+        EXPECT_TRUE(recorder::calls().empty());
+        EXPECT_TRUE(sameCalls(recorded(drawObjects), drawn));
     }
 }
 
