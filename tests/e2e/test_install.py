@@ -50,7 +50,7 @@ EXECUTABLES = {"bin/pallwick", "libexec/pallwick/pallwick"}
 SYSTEM_PATH = "/usr/bin:/bin"  # a session's PATH, without the bin/ of the temporary prefixes
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
 BUILD_JOBS = 3  # the jobs of each build that these tests make (CTest gives them as many processors)
-BUILD_TIMEOUT = 900  # seconds for one configuration or build of the program, on the busiest machine
+BUILD_TIMEOUT = 900  # seconds for a configuration, a build or an install (which builds) on a busy machine
 # Removes the tree "$0", whatever modes the tests left in it.
 REMOVE_TREE = 'chmod -R u+w -- "$0" 2>/dev/null; rm -rf -- "$0"'
 
@@ -143,7 +143,7 @@ def install(prefix, build=None, **run):
     arguments of subprocess.run."""
     harness.need("cmake")
     checked(subprocess.run(["cmake", "--install", build or build_path(), "--prefix", prefix], capture_output=True,
-                           text=True, timeout=300, **run), "installing under %s" % prefix)
+                           text=True, timeout=BUILD_TIMEOUT, **run), "installing under %s" % prefix)
 
 
 def uninstall(prefix=None, script=None, runner=None):
@@ -312,15 +312,19 @@ class InstallTest(OddPrefixInstall, unittest.TestCase):
         self.assertIn("__stack_chk_fail", readelf("--dyn-syms"), "no function has the stack protector")
 
 
-def read_only_for(path, command):
-    """The command run in a user and mount namespace of its own (harness.NAMESPACE_COMMAND), where
-    path is mounted read-only; this takes no root. Skips the test where the system refuses it."""
-    harness.need("mount")
-    refusal = harness.namespace_refusal()
-    if refusal:
-        raise unittest.SkipTest("a read-only mount takes a user and mount namespace of its own, which this "
-                                "system refuses: %s" % refusal)
-    return harness.NAMESPACE_COMMAND + ["--", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', path] + command
+def read_only_for(path, command, as_root=False):
+    """The command run in a mount namespace of its own, where path is mounted read-only: in a user
+    namespace of its own too (harness.NAMESPACE_COMMAND), which takes no root, and where the
+    system refuses one the test is skipped; as_root, in root's (which takes root)."""
+    harness.need("mount", "unshare")
+    namespace = ["unshare", "--mount"]
+    if not as_root:
+        refusal = harness.namespace_refusal()
+        if refusal:
+            raise unittest.SkipTest("a read-only mount takes a user and mount namespace of its own, which "
+                                    "this system refuses: %s" % refusal)
+        namespace = harness.NAMESPACE_COMMAND
+    return namespace + ["--", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', path] + command
 
 
 def listed_commands(run):
@@ -487,12 +491,11 @@ class UninstallTest(unittest.TestCase):
         script = uninstall_script_with_records(self, *prefixes.values())
         as_lister, _ = self.without_the_rights(prefixes["not mine [1]"])
         if os.geteuid() == 0:
-            harness.need("chown", "unshare", "mount")
+            harness.need("chown")
             subprocess.run(["chown", "-R", "nobody:nogroup", os.path.dirname(prefixes["mine"])], check=True, timeout=60)
 
             def as_lister(command):
-                return (["unshare", "--mount", "--", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"',
-                         prefixes["read-only"]] + as_nobody(command))
+                return read_only_for(prefixes["read-only"], as_nobody(command), as_root=True)
 
         listed = listed_commands(uninstall(script=script, runner=as_lister))
         for parent, sudo in cases:
