@@ -1,23 +1,29 @@
 #!/usr/bin/python3
 """The program installed as a desktop program: `cmake --install` into a temporary prefix, its
 desktop entry, the hardening of the installed program, the uninstall script with the record of
-each prefix, and the Debian package that CPack builds, with its documents, checked by lintian and
-appstreamcli. test_launcher.py runs the installed launcher, test_package.py builds from copies of
-the sources.
+each prefix, an install with root's rights into another user's build, and the Debian package that
+CPack builds, with its documents, checked by lintian and appstreamcli. test_launcher.py runs the
+installed launcher, test_package.py builds from copies of the sources.
 
-Besides the program and the scene, CTest passes the build directory:
-  PALLWICK_BUILD  the CMake build directory of the program
+These three test programs each work in a scratch directory of their own (scratch_root), removed
+however the program ends, and install from a build of their own there (build_path), made from the
+project's sources as they are now: no other test uses the build that one installs from, and no
+record of their installs is left in anyone's build directory.
 """
 
+import atexit
 import configparser
 import email.utils
+import functools
 import glob
 import gzip
 import io
 import os
 import re
+import shlex
 import shutil
 import subprocess
+import sys
 import tarfile
 import tempfile
 import unittest
@@ -42,24 +48,42 @@ INSTALLED = {
 } | {"share/pallwick/models/" + name for name in MODEL_FILES}
 EXECUTABLES = {"bin/pallwick", "libexec/pallwick/pallwick"}
 SYSTEM_PATH = "/usr/bin:/bin"  # a session's PATH, without the bin/ of the temporary prefixes
-OPTIMISED_BUILDS = {"Release", "RelWithDebInfo", "MinSizeRel"}
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
+BUILD_JOBS = 3  # the jobs of each build that these tests make (CTest gives them as many processors)
+BUILD_TIMEOUT = 900  # seconds for a configuration, a build or an install (which builds) on a busy machine
+# Removes the tree "$0", whatever modes the tests left in it.
+REMOVE_TREE = 'chmod -R u+w -- "$0" 2>/dev/null; rm -rf -- "$0"'
 
 
-def build_path():
-    path = os.environ.get("PALLWICK_BUILD")
-    if not path or not os.path.isfile(os.path.join(path, "CMakeCache.txt")):
-        raise unittest.SkipTest("PALLWICK_BUILD does not name a CMake build directory: %r" % path)
-    return path
+@functools.lru_cache(maxsize=None)
+def scratch_root():
+    """The directory that holds all that this test program makes: tempfile's directory, and TMPDIR
+    for what it runs. Everyone may read it, as tests that run as nobody must. It goes when the
+    program ends: at exit, or, when it is killed (by a time limit, or Ctrl+C), by a process of its
+    own, which waits for the end of a pipe that only this process holds. That one is started with
+    setsid -f, outside this process's tree, which a time limit kills whole."""
+    root = tempfile.mkdtemp(prefix="pallwick-%s-" % os.path.splitext(os.path.basename(sys.argv[0]))[0])
+    os.chmod(root, 0o755)
+    read_end, write_end = os.pipe()  # neither is inherited by what this process runs; write_end stays open
+    subprocess.run(["setsid", "-f", "sh", "-c", "cat >/dev/null; " + REMOVE_TREE, root], stdin=read_end,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+    os.close(read_end)
+    atexit.register(subprocess.run, ["sh", "-c", REMOVE_TREE, root], timeout=600)
+    tempfile.tempdir = root
+    os.environ["TMPDIR"] = root
+    return root
 
 
-def cache_entry(name):
-    """A value from the build's CMakeCache.txt, or None."""
-    with open(os.path.join(build_path(), "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith(name + ":"):
-                return line.rstrip("\n").split("=", 1)[1]
-    return None
+def main():
+    """Runs the test program (harness.main) in its scratch root."""
+    scratch_root()
+    harness.main()
+
+
+def checked(run, what):
+    """Fails with the output of a finished run that did not succeed."""
+    if run.returncode != 0:
+        raise AssertionError("%s failed (status %d):\n%s%s" % (what, run.returncode, run.stdout, run.stderr))
 
 
 def without_source_date(environment):
@@ -68,28 +92,78 @@ def without_source_date(environment):
     return {name: value for name, value in environment.items() if name != "SOURCE_DATE_EPOCH"}
 
 
-def install(prefix):
-    """Installs the build under prefix, as the README says."""
+def build_environment():
+    """The environment of a build of the program: BUILD_JOBS jobs, and the package's dates from the
+    changelog."""
+    return dict(without_source_date(os.environ), CMAKE_BUILD_PARALLEL_LEVEL=str(BUILD_JOBS))
+
+
+@functools.lru_cache(maxsize=None)
+def build_path():
+    """This test program's own build of the program, its documents and its install rules, from the
+    project's sources as they are now, optimised as what is installed and packaged is, in the
+    scratch root. Its name holds a blank and brackets, which the install and uninstall scripts must
+    take as they are."""
     harness.need("cmake")
-    subprocess.run(["cmake", "--install", build_path(), "--prefix", prefix], check=True, stdout=subprocess.DEVNULL,
-                   timeout=300)
+    build = os.path.join(scratch_root(), "build [of the tests]")
+    for what, command in [("configuring", ["cmake", "-S", SOURCE, "-B", build, "-DPALLWICK_TESTS=OFF",
+                                           "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]),
+                          ("building", ["cmake", "--build", build, "--target", "pallwick", "documents"])]:
+        checked(subprocess.run(command, env=build_environment(), capture_output=True, text=True,
+                               timeout=BUILD_TIMEOUT), "%s %s" % (what, build))
+    return build
 
 
-def uninstall(prefix=None, script=None, user=None):
-    """Runs the uninstall script (the build's, or a copy) for prefix (or without PREFIX), as user
-    if given (which takes root); returns the run."""
+def project_files():
+    """The files of the project, relative to its root: those git tracks or would track."""
+    harness.need("git")
+    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            capture_output=True, timeout=60)
+    if listed.returncode != 0:
+        raise unittest.SkipTest("%s is not a git work tree, from which the project's files are known: %s"
+                                % (SOURCE, listed.stderr.decode(errors="replace").strip()))
+    names = [name for name in listed.stdout.decode().split("\0") if name]
+    return [name for name in names if os.path.isfile(os.path.join(SOURCE, name))]
+
+
+def copy_project(destination, date=None):
+    """Copies the project's files to destination, all dated date if given."""
+    for name in project_files():
+        target = os.path.join(destination, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(SOURCE, name), target)
+    if date is not None:
+        for directory, _, files in os.walk(destination):
+            for path in [directory] + [os.path.join(directory, name) for name in files]:
+                os.utime(path, (date, date))
+
+
+def install(prefix, build=None, **run):
+    """Installs this test program's build (or build) under prefix, as the README says; run: more
+    arguments of subprocess.run."""
+    harness.need("cmake")
+    checked(subprocess.run(["cmake", "--install", build or build_path(), "--prefix", prefix], capture_output=True,
+                           text=True, timeout=BUILD_TIMEOUT, **run), "installing under %s" % prefix)
+
+
+def uninstall(prefix=None, script=None, runner=None):
+    """Runs the uninstall script (the build's, or a copy) for prefix (or without PREFIX), through
+    runner (a function of the command, such as as_nobody) if given; returns the run."""
     harness.need("cmake")
     command = ["cmake"] + (["-DPREFIX=" + prefix] if prefix is not None else [])
     command += ["-P", script or os.path.join(build_path(), "uninstall.cmake")]
-    if user is not None:
-        harness.need("setpriv")
-        command = ["setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--"] + command
-    return subprocess.run(command, capture_output=True, text=True, timeout=120)
+    return subprocess.run(runner(command) if runner else command, capture_output=True, text=True, timeout=120)
+
+
+def as_nobody(command):
+    """The command run as the unprivileged user nobody (which takes root)."""
+    harness.need("setpriv")
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + command
 
 
 def record_of(prefix):
     """The path of the build's record of the installs under prefix, or None."""
-    for record in glob.glob(os.path.join(build_path(), "installs", "*.txt")):
+    for record in glob.glob(os.path.join(glob.escape(build_path()), "installs", "*.txt")):
         with open(record) as f:
             if f.readline().rstrip("\n") == "prefix " + os.path.realpath(prefix):
                 return record
@@ -119,8 +193,9 @@ def everything_under(root):
 
 
 def temporary_directory(test, prefix):
-    path = tempfile.mkdtemp(prefix=prefix)
-    test.addCleanup(shutil.rmtree, path, True)
+    """A directory of the test's own in the scratch root, removed after it."""
+    path = tempfile.mkdtemp(prefix=prefix, dir=scratch_root())
+    test.addCleanup(subprocess.run, ["sh", "-c", REMOVE_TREE, path], timeout=600)
     return path
 
 
@@ -139,7 +214,7 @@ class OddPrefixInstall:
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.root = tempfile.mkdtemp(prefix="pallwick-install-")
+        cls.root = tempfile.mkdtemp(prefix="pallwick-install-", dir=scratch_root())
         cls.prefix = os.path.join(cls.root, "prefix $HOME 100%")
         install(cls.prefix)
         cls.entry = read_desktop_entry(os.path.join(cls.prefix, DESKTOP_ENTRY))
@@ -221,10 +296,7 @@ class InstallTest(OddPrefixInstall, unittest.TestCase):
         self.assertEqual(exec_command(action["Exec"]), [self.launcher(), "--open-snapshots"])
 
     def test_installed_program_is_hardened(self):
-        build_type, sanitized = cache_entry("CMAKE_BUILD_TYPE"), cache_entry("PALLWICK_SANITIZE")
-        if build_type not in OPTIMISED_BUILDS or sanitized in ("ON", "TRUE", "1"):
-            self.skipTest("hardening is for optimised builds without the sanitizers; this one is %s, "
-                          "PALLWICK_SANITIZE=%s" % (build_type, sanitized))
+        # The build installed from is optimised (build_path), as every installed program is.
         program = os.path.join(self.prefix, "libexec/pallwick/pallwick")
         harness.need("readelf")
 
@@ -240,7 +312,39 @@ class InstallTest(OddPrefixInstall, unittest.TestCase):
         self.assertIn("__stack_chk_fail", readelf("--dyn-syms"), "no function has the stack protector")
 
 
+def read_only_for(path, command, as_root=False):
+    """The command run in a mount namespace of its own, where path is mounted read-only: in a user
+    namespace of its own too (harness.NAMESPACE_COMMAND), which takes no root, and where the
+    system refuses one the test is skipped; as_root, in root's (which takes root)."""
+    harness.need("mount", "unshare")
+    namespace = ["unshare", "--mount"]
+    if not as_root:
+        refusal = harness.namespace_refusal()
+        if refusal:
+            raise unittest.SkipTest("a read-only mount takes a user and mount namespace of its own, which "
+                                    "this system refuses: %s" % refusal)
+        namespace = harness.NAMESPACE_COMMAND
+    return namespace + ["--", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"', path] + command
+
+
+def listed_commands(run):
+    """The commands that an uninstall run without a prefix it can follow lists, one per prefix, as
+    a shell reads them: {prefix: the words before cmake (["sudo"] or [])}."""
+    listed = {}
+    for line in run.stderr.splitlines():
+        words = shlex.split(line) if re.match(r"^\s+(sudo )?cmake ", line) else []
+        if words:
+            at = words.index("cmake")
+            listed[words[at + 1][len("-DPREFIX="):]] = words[:at]
+    return listed
+
+
 class UninstallTest(unittest.TestCase):
+    # A prefix whose name file(GLOB) would read as a pattern: the uninstall script must not.
+    PREFIX = "a [bracketed] prefix *"
+
+    def prefix_in(self, root):
+        return os.path.join(root, self.PREFIX)
 
     def test_uninstall_removes_every_file_and_the_directories_the_install_made(self):
         # (case, a file that someone else put into a directory of the install afterwards, or None;
@@ -253,7 +357,7 @@ class UninstallTest(unittest.TestCase):
         for case, foreign, before in cases:
             with self.subTest(case):
                 root = temporary_directory(self, "pallwick-uninstall-")
-                prefix = os.path.join(root, "a prefix with blanks")
+                prefix = self.prefix_in(root)
                 for directory in before:
                     os.makedirs(os.path.join(prefix, directory, "theirs"), exist_ok=True)
                 kept = everything_under(root)
@@ -283,12 +387,12 @@ class UninstallTest(unittest.TestCase):
                 prefixes = [os.path.join(root, "first"), os.path.join(root, "second $HOME")]
                 for prefix in prefixes:
                     install(prefix)
-                # Without a prefix named, an uninstall with more than one to choose from names them all.
+                # Without a prefix named, an uninstall with more than one to choose from names them
+                # all, without sudo, which removing what this user installed does not take.
                 script = uninstall_script_with_records(self, *prefixes)
                 unnamed = uninstall(script=script)
                 self.assertNotEqual(unnamed.returncode, 0)
-                for prefix in prefixes:
-                    self.assertIn("-DPREFIX=%s" % prefix, unnamed.stderr)
+                self.assertEqual(listed_commands(unnamed), {prefix: [] for prefix in prefixes})
                 self.assertEqual(everything_under(prefixes[0]), everything_under(prefixes[1]))
                 if order == "second one first":
                     prefixes.reverse()
@@ -301,7 +405,7 @@ class UninstallTest(unittest.TestCase):
 
     def test_with_one_prefix_recorded_uninstall_needs_no_prefix_named(self):
         root = temporary_directory(self, "pallwick-uninstall-")
-        prefix = os.path.join(root, "prefix")
+        prefix = self.prefix_in(root)
         install(prefix)
         done = uninstall(script=uninstall_script_with_records(self, prefix))
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
@@ -311,28 +415,128 @@ class UninstallTest(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
         self.assertIsNone(record_of(prefix))
 
-    def test_uninstall_without_the_rights_of_the_install_fails_and_keeps_everything(self):
-        if os.geteuid() != 0:
-            self.skipTest("this needs an install as root, which an uninstall as another user cannot undo; "
-                          "it runs as root")
+    # What it cannot remove -------------------------------------------------------------------
+
+    def without_the_rights(self, prefix):
+        """Makes removing what is installed under prefix take rights that an uninstall run through
+        the runner returned lacks, and root has. As root, the runner is nobody, and the install is
+        root's; otherwise it is this user, whom the directories of the install no longer let write
+        (until the mend returned). Returns the runner and the mend."""
+        if os.geteuid() == 0:
+            return as_nobody, lambda: None
+
+        def write_permission(mode):
+            for directory, _, _ in os.walk(prefix):
+                os.chmod(directory, mode)
+
+        write_permission(0o555)
+        return None, lambda: write_permission(0o755)
+
+    def test_an_uninstall_that_cannot_remove_everything_says_why_and_keeps_the_rest_recorded(self):
+        # (case, spoils the install under a prefix and returns the runner of the uninstall and the
+        # mend; the files it cannot remove, relative to the prefix; their reason; whether it says
+        # to run it again with sudo)
+        def read_only(prefix):
+            return lambda command: read_only_for(prefix, command), lambda: None
+
+        def a_file_replaced_by_a_folder(prefix):
+            folder = os.path.join(prefix, "share/pallwick/models/bomb.obj")
+            os.remove(folder)
+            os.mkdir(folder)
+            return None, lambda: os.rmdir(folder)
+
+        cases = [
+            ("without the rights of the install", self.without_the_rights, INSTALLED, "Permission denied", True),
+            ("on a read-only file system", read_only, INSTALLED, "Read-only file system", False),
+            ("an installed file replaced by a folder", a_file_replaced_by_a_folder,
+             {"share/pallwick/models/bomb.obj"}, "Is a directory", False),
+        ]
+        for case, spoil, kept, reason, sudo in cases:
+            with self.subTest(case):
+                root = temporary_directory(self, "pallwick-uninstall-")
+                os.chmod(root, 0o755)  # nobody may see the files
+                prefix = self.prefix_in(root)
+                install(prefix)
+                script = uninstall_script_with_records(self, prefix)
+                runner, mend = spoil(prefix)
+                there = everything_under(prefix)
+                done = uninstall(prefix, script, runner)
+                self.assertNotEqual(done.returncode, 0)
+                complaints = [line for line in done.stderr.splitlines() if line.startswith("Could not remove")]
+                self.assertEqual(sorted(complaints), sorted("Could not remove %s: %s" % (os.path.join(prefix, name), reason)
+                                                            for name in kept))
+                # Every other file went, and no directory of the install.
+                self.assertEqual(everything_under(prefix), there - (INSTALLED - kept))
+                said = " ".join(done.stderr.split())
+                self.assertIn("still there (%s)." % reason, said)
+                self.assertEqual("sudo cmake" in said, sudo, said)
+                # Once mended, a run with the rights of the install removes the rest.
+                mend()
+                again = uninstall(prefix, script)
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertEqual(os.listdir(root), [])
+
+    def test_the_prefixes_listed_show_sudo_where_removing_takes_rights(self):
+        # (the prefix's parent directory below a temporary root; whether the list shows sudo.) As
+        # root, the list is that of an uninstall as nobody (see without_the_rights), run in a mount
+        # namespace of root's own, where the read-only prefix is mounted read-only, and the first
+        # prefix, with its parent, is nobody's.
+        cases = [("mine", False), ("not mine [1]", True), ("read-only", False)]
         root = temporary_directory(self, "pallwick-uninstall-")
         os.chmod(root, 0o755)
+        prefixes = {parent: os.path.join(root, parent, "prefix") for parent, _ in cases}
+        for prefix in prefixes.values():
+            os.mkdir(os.path.dirname(prefix), 0o755)
+            install(prefix)
+        script = uninstall_script_with_records(self, *prefixes.values())
+        as_lister, _ = self.without_the_rights(prefixes["not mine [1]"])
+        if os.geteuid() == 0:
+            harness.need("chown")
+            subprocess.run(["chown", "-R", "nobody:nogroup", os.path.dirname(prefixes["mine"])], check=True, timeout=60)
+
+            def as_lister(command):
+                return read_only_for(prefixes["read-only"], as_nobody(command), as_root=True)
+
+        listed = listed_commands(uninstall(script=script, runner=as_lister))
+        for parent, sudo in cases:
+            with self.subTest(parent):
+                if parent == "read-only" and os.geteuid() != 0:
+                    self.skipTest("only root can mount a prefix read-only for a user other than root (a user "
+                                  "is root in a namespace of their own, and root needs no sudo)")
+                self.assertEqual(listed.get(prefixes[parent]), ["sudo"] if sudo else [])
+
+    def test_an_install_as_root_into_another_users_build_leaves_that_build_theirs(self):
+        # As `sudo cmake --install build` does in the build of a user, here nobody's, of a copy of
+        # the sources that nobody owns.
+        if os.geteuid() != 0:
+            self.skipTest("only root can install into the build directory of another user, as sudo "
+                          "cmake --install build does")
+        harness.need("runuser", "chown")
+        root = temporary_directory(self, "pallwick-users-build-")
+        os.chmod(root, 0o755)
+        checkout = os.path.join(root, "checkout")
+        copy_project(checkout)
+        subprocess.run(["chown", "-R", "nobody:nogroup", checkout], check=True, timeout=60)
+        build = os.path.join(checkout, "build")
+        env = dict(build_environment(), TMPDIR=checkout)  # the compilers' temporary files, as nobody
+        checked(subprocess.run(["runuser", "-u", "nobody", "--", "cmake", "-S", checkout, "-B", build,
+                                "-DPALLWICK_TESTS=OFF"], env=env, capture_output=True, text=True,
+                               timeout=BUILD_TIMEOUT), "configuring as nobody")
+        nobody = os.stat(checkout).st_uid
+
+        def not_nobodys():
+            return sorted(path for path in everything_under(build) if os.lstat(os.path.join(build, path)).st_uid != nobody)
+
         prefix = os.path.join(root, "prefix")
-        install(prefix)
-        installed = everything_under(prefix)
-        # As an unprivileged user, who can read the uninstall script and the record wherever the build lies.
-        script = uninstall_script_with_records(self, prefix)
-        done = uninstall(prefix, script=script, user="nobody")
-        self.assertNotEqual(done.returncode, 0)
-        self.assertEqual(everything_under(prefix), installed)
-        self.assertNotIn("Removed", done.stdout)
-        for name in INSTALLED:
-            self.assertIn("Could not remove %s: Permission denied\n" % os.path.join(prefix, name), done.stderr)
-        self.assertIn("installed with rights that this run does not have", " ".join(done.stderr.split()))
-        # With those rights, it all goes.
-        done = uninstall(prefix)
+        install(prefix, build, env=env)  # which builds the program first, as nobody
+        self.assertEqual(not_nobodys(), [])
+        self.assertTrue(os.path.isfile(os.path.join(build, "install_manifest.txt")))
+        records = os.path.join(build, "installs")
+        self.assertEqual(len(os.listdir(records)), 1)
+        done = uninstall(prefix, os.path.join(build, "uninstall.cmake"))
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertEqual(os.listdir(root), [])
+        self.assertEqual((os.listdir(records), not_nobodys()), ([], []))
+        self.assertFalse(os.path.exists(prefix))
 
 
 class DebianPackageTest(unittest.TestCase):
@@ -376,7 +580,7 @@ class DebianPackageTest(unittest.TestCase):
         depends = {alternative.split()[0] for group in self.field("Depends").split(",")
                    for alternative in group.split("|")}
         # Every library the program is linked with comes from a package it depends on.
-        for path in linked_libraries(os.environ["PALLWICK_PROGRAM"]):
+        for path in linked_libraries(os.path.join(build_path(), "pallwick")):
             with self.subTest(library=path):
                 self.assertIn(owning_package(path), depends)
 
@@ -539,4 +743,4 @@ def owning_package(path):
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

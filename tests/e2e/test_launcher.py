@@ -2,15 +2,14 @@
 """The installed launcher (bin/pallwick) with the installed program, under a temporary prefix,
 started with the desktop entry's command line in a clean environment, as a menu starts it: its
 working directory, the Renders link to the pictures folder, a pictures folder that cannot be used
-or has moved, two launchers at once, standard output closed, and the "Open Snapshots Folder"
-action, with stand-ins for xdg-open and notify-send.
-
-Besides the program and the scene, CTest passes the build directory:
-  PALLWICK_BUILD  the CMake build directory of the program
+(on a drive that is not mounted, among others) or has moved, launchers started at once, standard
+output closed, GLUT's options, and the "Open Snapshots Folder" action, with stand-ins for xdg-open
+and notify-send. It installs from a build of its own (see test_install.py).
 """
 
 import glob
 import os
+import re
 import shlex
 import shutil
 import stat
@@ -18,11 +17,12 @@ import subprocess
 
 import harness
 from harness import MODEL_FILES, ProgramTestCase
-from test_install import SYSTEM_PATH, OddPrefixInstall, exec_command, temporary_directory, write_user_dirs
+from test_install import SYSTEM_PATH, OddPrefixInstall, exec_command, main, temporary_directory, write_user_dirs
 
 SNAPSHOTS_LINE = "Snapshots are saved in %s"  # where the launcher says the snapshots go, once
 WORKDIR = ".local/state/pallwick"  # the launcher's working directory below the home, by default
 EARLIER_WORKDIR = ".local/share/pallwick"  # that of the earlier versions
+DRIVE = "usb stick"  # the mount point of a drive, below a home
 
 
 def stand_in(directory, name, script):
@@ -73,11 +73,11 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                 env[name] = value
         return env
 
-    def launch(self, home, mounts=(), stdout_closed=False, **variables):
-        """Starts the launcher with the installed entry's command line, in a clean environment, from
-        an empty directory of its own; returns the run (see harness.Program for mounts and
-        stdout_closed)."""
-        command = exec_command(self.entry["Desktop Entry"]["Exec"])
+    def launch(self, home, mounts=(), stdout_closed=False, args=(), **variables):
+        """Starts the launcher with the installed entry's command line and args, in a clean
+        environment, from an empty directory of its own; returns the run (see harness.Program for
+        mounts and stdout_closed)."""
+        command = exec_command(self.entry["Desktop Entry"]["Exec"]) + list(args)
         empty = temporary_directory(self, "pallwick-cwd-")
         program = harness.Program(self.display, renders=False, program=command[0], args=command[1:], scene=empty,
                                   inherit_env=False, env=self.menu_environment(home, **variables), mounts=mounts,
@@ -85,9 +85,9 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
         self.addCleanup(program.close)
         return program
 
-    def start_from_menu(self, home, mounts=(), **variables):
+    def start_from_menu(self, home, mounts=(), args=(), **variables):
         """The launcher started as above, once its first frame shows."""
-        program = self.launch(home, mounts, **variables)
+        program = self.launch(home, mounts, args=args, **variables)
         program.wait_for_start()
         program.wait_for_first_frame()
         return program
@@ -213,7 +213,8 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
 
     def test_a_pictures_folder_that_cannot_be_used_gives_a_folder_in_the_working_directory(self):
         # (case, makes the pictures folder's setting for a home and returns the mounts that the
-        # run needs, the system's reason)
+        # run needs, the pictures folder below the home, the reason given ({home} for the home), a
+        # folder below the home that must stay empty or None)
         def a_file(home):
             with open(os.path.join(home, "Pictures"), "w") as f:
                 f.write("not a folder")
@@ -227,20 +228,31 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
             os.makedirs(os.path.join(home, "Pictures"))
             return [["--bind", "-o", "ro", os.path.join(home, "Pictures"), os.path.join(home, "Pictures")]]
 
-        def on_a_drive_not_mounted(home):
-            # The mount point of the drive is there, in a place that cannot be written to.
-            media = os.path.join(home, "media")
-            os.makedirs(os.path.join(media, "usb"))
-            write_user_dirs(os.path.join(home, ".config"), 'XDG_PICTURES_DIR="$HOME/media/usb/Pictures"\n')
-            return [["--bind", "-o", "ro", media, media]]
+        def a_link_to_a_folder_that_is_not_there(home):
+            os.symlink(os.path.join(home, "unplugged", "Pictures"), os.path.join(home, "Pictures"))
+            return []
 
+        def a_link_into_a_drive_not_mounted(home):
+            os.symlink(os.path.join(home, DRIVE, "Pictures"), os.path.join(home, "Pictures"))
+            return self.drive_mounts(home)
+
+        def on_a_drive_not_mounted_whose_mount_point_can_be_written(home):
+            write_user_dirs(os.path.join(home, ".config"), 'XDG_PICTURES_DIR="$HOME/%s/Pictures"\n' % DRIVE)
+            return self.drive_mounts(home)
+
+        not_mounted = "it is on the drive of the mount point {home}/%s (/etc/fstab), which is not mounted" % DRIVE
         cases = [
-            ("a file", a_file, "Pictures", "Not a directory"),
-            ("a symlink loop", a_symlink_loop, "Pictures", "Too many levels of symbolic links"),
-            ("read-only", read_only, "Pictures", "Read-only file system"),
-            ("on a drive that is not mounted", on_a_drive_not_mounted, "media/usb/Pictures", "Read-only file system"),
+            ("a file", a_file, "Pictures", "Not a directory", None),
+            ("a symlink loop", a_symlink_loop, "Pictures", "Too many levels of symbolic links", None),
+            ("read-only", read_only, "Pictures", "Read-only file system", None),
+            ("a link to a folder that is not there", a_link_to_a_folder_that_is_not_there, "Pictures",
+             "{home}/Pictures links to {home}/unplugged/Pictures, which is not there", None),
+            ("a link into a drive that is not mounted", a_link_into_a_drive_not_mounted, "Pictures", not_mounted,
+             DRIVE),
+            ("on a drive that is not mounted, whose mount point can be written to",
+             on_a_drive_not_mounted_whose_mount_point_can_be_written, DRIVE + "/Pictures", not_mounted, DRIVE),
         ]
-        for case, make, pictures, reason in cases:
+        for case, make, pictures, reason, untouched in cases:
             with self.subTest(case):
                 home = temporary_directory(self, "pallwick-home-")
                 program = self.start_from_menu(home, mounts=make(home))
@@ -253,29 +265,73 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                 # The launcher's one line (what else is there comes from the libraries the program loads).
                 self.assertEqual([line for line in program.stderr.decode().splitlines() if line.startswith("pallwick:")],
                                  ["pallwick: snapshots cannot be saved in %s: %s"
-                                  % (os.path.join(home, pictures, "Pallwick"), reason)])
+                                  % (os.path.join(home, pictures, "Pallwick"), reason.format(home=home))])
                 self.assertFalse(os.path.islink(renders))
+                if untouched:
+                    self.assertEqual(os.listdir(os.path.join(home, untouched)), [])
 
-    def test_two_launchers_at_once_on_first_use_make_one_link(self):
+    def drive_mounts(self, home, mounted=False):
+        """Makes the mount point of a drive, DRIVE below the home, an empty folder, and returns the
+        mounts of a run whose /etc/fstab names it; with mounted, a drive (a tmpfs) is mounted there."""
+        mount_point = os.path.join(home, DRIVE)
+        os.makedirs(mount_point)
+        fstab = os.path.join(home, "fstab")
+        with open(fstab, "w") as table:
+            table.write("# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                        "/dev/sdz1 %s vfat noauto,user 0 0\n" % mount_point.replace(" ", "\\040"))
+        return [["--bind", fstab, "/etc/fstab"]] + ([["-t", "tmpfs", "tmpfs", mount_point]] if mounted else [])
+
+    def test_a_pictures_folder_on_a_mounted_drive_gets_the_snapshots(self):
+        home = temporary_directory(self, "pallwick-home-")
+        write_user_dirs(os.path.join(home, ".config"), 'XDG_PICTURES_DIR="$HOME/%s/Pictures"\n' % DRIVE)
+        program = self.start_from_menu(home, mounts=self.drive_mounts(home, mounted=True))
+        folder = os.path.join(home, DRIVE, "Pictures", "Pallwick")
+        self.assertEqual(program.output()[0], SNAPSHOTS_LINE % folder)
+        # Saved where the program sees the drive, and not on the mount point below it.
+        program.key("s")
+        at = program.wait_for_line(harness.SNAPSHOT_LINE)
+        name = os.path.basename(program.output()[at])
+        path = "/proc/%d/root%s/%s" % (program.process.pid, folder, name)
+        harness.wait_until(lambda: harness.tiff_size(path), what="a complete TIFF file %s" % path)
+        self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
+        self.finish(program)
+        self.assertEqual(os.listdir(os.path.join(home, DRIVE)), [], "written beside the drive")
+
+    def test_launchers_started_at_once_put_renders_in_place_once(self):
+        # (case, prepares a home and returns the folder the snapshots go to.) Ten at once, ten times
+        # over: one puts Renders in place and says so, the others find it in place and say nothing.
+        def first_use(home):
+            return os.path.join(home, "Pictures", "Pallwick")
+
+        def after_the_pictures_folder_moved(home):
+            self.open_snapshots(home)
+            os.rename(os.path.join(home, "Pictures"), os.path.join(home, "Bilder"))
+            write_user_dirs(os.path.join(home, ".config"), 'XDG_PICTURES_DIR="$HOME/Bilder"\n')
+            return os.path.join(home, "Bilder", "Pallwick")
+
+        launchers = 10
         tools = temporary_directory(self, "pallwick-tools-")
         record = recording_stand_in(tools, "xdg-open")
         command = exec_command(self.entry["Desktop Action open-snapshots"]["Exec"])
-        for attempt in range(20):
-            with self.subTest(attempt=attempt):
-                home = temporary_directory(self, "pallwick-home-")
-                env = self.menu_environment(home, PATH=tools + ":" + SYSTEM_PATH)
-                runs = [subprocess.Popen(command, env=env, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                        for _ in range(2)]
-                outputs = [run.communicate(timeout=60) for run in runs]
-                self.assertEqual([(run.returncode, err) for run, (_, err) in zip(runs, outputs)], [(0, b"")] * 2)
-                folder = os.path.join(home, "Pictures", "Pallwick")
-                lines = b"".join(out for out, _ in outputs).decode().splitlines()
-                self.assertEqual(lines, [SNAPSHOTS_LINE % folder], "said once")
-                self.assertEqual(os.readlink(os.path.join(home, WORKDIR, "Renders")), folder)
-                self.assertEqual(os.listdir(folder), [], "nothing inside the snapshots folder")
-                for name in MODEL_FILES:
-                    self.assertTrue(os.path.isfile(os.path.join(home, WORKDIR, name)), name)
-        self.assertEqual(len(read_lines(record)), 40)
+        for case, prepare in [("on first use", first_use), ("after the pictures folder moved", after_the_pictures_folder_moved)]:
+            for attempt in range(10):
+                with self.subTest(case, attempt=attempt):
+                    home = temporary_directory(self, "pallwick-home-")
+                    folder = prepare(home)
+                    env = self.menu_environment(home, PATH=tools + ":" + SYSTEM_PATH)
+                    open(record, "w").close()
+                    runs = [subprocess.Popen(command, env=env, cwd=home, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            for _ in range(launchers)]
+                    outputs = [run.communicate(timeout=60) for run in runs]
+                    self.assertEqual([(run.returncode, err.decode()) for run, (_, err) in zip(runs, outputs)],
+                                     [(0, "")] * launchers)
+                    lines = b"".join(out for out, _ in outputs).decode().splitlines()
+                    self.assertEqual(lines, [SNAPSHOTS_LINE % folder], "said once")
+                    self.assertEqual(os.readlink(os.path.join(home, WORKDIR, "Renders")), folder)
+                    self.assertEqual(read_lines(record), [os.path.realpath(folder)] * launchers, "each opened it")
+                    self.assertEqual(os.listdir(folder), [], "nothing inside the snapshots folder")
+                    for name in MODEL_FILES:
+                        self.assertTrue(os.path.isfile(os.path.join(home, WORKDIR, name)), name)
 
     def test_a_moved_pictures_folder_gets_the_next_snapshots(self):
         home = temporary_directory(self, "pallwick-home-")
@@ -425,27 +481,58 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                     self.assertEqual(os.readlink(os.path.join(home, WORKDIR, "Renders")), folder)
                     self.assertFalse(os.path.exists(folder))
 
-    def test_without_home_the_launcher_needs_an_absolute_state_directory(self):
+    def test_without_an_absolute_home_the_launcher_needs_an_absolute_state_directory(self):
         # (case, the environment below a temporary root, the status, standard error, the folder
-        # opened below the root)
-        no_pictures = "pallwick: HOME is not set, so there is no pictures folder for its snapshots\n"
+        # opened below the root), each with HOME unset and with a relative HOME, which would name
+        # a different place from each directory the launcher is started in.
+        no_pictures = "pallwick: HOME is not set to an absolute path, so there is no pictures folder for its snapshots\n"
         cases = [
             ("neither XDG_STATE_HOME nor HOME", {}, 1,
-             "pallwick: neither XDG_STATE_HOME nor HOME is set, so there is no place for its files\n", None),
+             "pallwick: neither XDG_STATE_HOME nor HOME is set to an absolute path, so there is no place for its "
+             "files\n", None),
             ("XDG_STATE_HOME, but no pictures folder named", {"XDG_STATE_HOME": "state"}, 0, no_pictures,
              "state/pallwick/Renders"),
             ("XDG_STATE_HOME and an absolute pictures folder", {"XDG_STATE_HOME": "state", "XDG_CONFIG_HOME": "config"},
              0, "", "pictures/Pallwick"),
         ]
         for case, below_root, status, error, folder in cases:
+            for home in (None, "relative home"):
+                with self.subTest(case, HOME=home):
+                    root = temporary_directory(self, "pallwick-no-home-")
+                    write_user_dirs(os.path.join(root, "config"), 'XDG_PICTURES_DIR="%s/pictures"\n' % root)
+                    variables = {name: os.path.join(root, path) for name, path in below_root.items()}
+                    run, opened, _ = self.run_open_snapshots(root, HOME=home, **variables)
+                    self.assertEqual((run.returncode, run.stderr), (status, error))
+                    self.assertEqual(opened, [os.path.join(os.path.realpath(root), folder)] if folder else [])
+                    self.assertFalse(os.path.exists(os.path.join(root, "relative home")), "made where it started")
+
+    def test_glut_reads_its_options_but_the_window_keeps_its_size_and_place(self):
+        # (case, the arguments given to the launcher, whether DISPLAY is set, whether the window
+        # asks the window manager to start iconified)
+        harness.need("xwininfo", "xprop")
+        cases = [
+            ("-display, without DISPLAY", ["-display", self.display.name], False, False),
+            ("-geometry, overridden", ["-geometry", "300x200+50+60"], True, False),
+            ("-iconic", ["-iconic"], True, True),
+            ("-sync", ["-sync"], True, False),
+        ]
+
+        def window(tool, *options):
+            """What tool (xwininfo, xprop) shows of the window."""
+            return subprocess.run([tool, "-display", self.display.name, "-name", harness.TITLE] + list(options),
+                                  capture_output=True, text=True, check=True, timeout=60).stdout
+
+        for case, args, display_set, iconic in cases:
             with self.subTest(case):
-                root = temporary_directory(self, "pallwick-no-home-")
-                write_user_dirs(os.path.join(root, "config"), 'XDG_PICTURES_DIR="%s/pictures"\n' % root)
-                variables = {name: os.path.join(root, path) for name, path in below_root.items()}
-                run, opened, _ = self.run_open_snapshots(root, HOME=None, **variables)
-                self.assertEqual((run.returncode, run.stderr), (status, error))
-                self.assertEqual(opened, [os.path.join(os.path.realpath(root), folder)] if folder else [])
+                home = temporary_directory(self, "pallwick-home-")
+                program = self.start_from_menu(home, args=args, **({} if display_set else {"DISPLAY": None}))
+                shown = window("xwininfo")
+                geometry = [int(re.search(r"%s:\s+(-?\d+)" % field, shown).group(1))
+                            for field in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+                self.assertEqual(geometry, [0, 0, harness.WIDTH, harness.HEIGHT])
+                self.assertEqual("Initial state is Iconic State." in window("xprop", "WM_HINTS"), iconic)
+                self.finish(program)
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()

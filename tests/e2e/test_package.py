@@ -9,6 +9,7 @@ Needs git, to tell the project's files from what is built or left beside them.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -16,40 +17,10 @@ import time
 import unittest
 
 import harness
-from test_install import SOURCE, without_source_date
+from test_install import BUILD_TIMEOUT, build_environment, checked, copy_project, main, scratch_root
 
 OTHER_DATE = time.mktime((2001, 2, 3, 4, 5, 6, 0, 0, -1))  # the second copy's files are this old
 MARKER = b"built from the edited sources"  # what the edit puts into the program
-
-
-def project_files():
-    """The files of the project, relative to its root: those git tracks or would track."""
-    harness.need("git")
-    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                            capture_output=True, timeout=60)
-    if listed.returncode != 0:
-        raise unittest.SkipTest("%s is not a git work tree, from which the project's files are known: %s"
-                                % (SOURCE, listed.stderr.decode(errors="replace").strip()))
-    names = [name for name in listed.stdout.decode().split("\0") if name]
-    return [name for name in names if os.path.isfile(os.path.join(SOURCE, name))]
-
-
-def copy_project(destination, date=None):
-    """Copies the project's files to destination, all dated date if given."""
-    for name in project_files():
-        target = os.path.join(destination, name)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(os.path.join(SOURCE, name), target)
-    if date is not None:
-        for directory, _, files in os.walk(destination):
-            for path in [directory] + [os.path.join(directory, name) for name in files]:
-                os.utime(path, (date, date))
-
-
-def checked(run, what):
-    """Fails with the output of a finished run that did not succeed."""
-    if run.returncode != 0:
-        raise AssertionError("%s failed (status %d):\n%s%s" % (what, run.returncode, run.stdout, run.stderr))
 
 
 class PackageTest(unittest.TestCase):
@@ -57,22 +28,30 @@ class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         harness.need("cmake", "cpack")
-        cls.root = tempfile.mkdtemp(prefix="pallwick-package-")
+        cls.root = tempfile.mkdtemp(prefix="pallwick-package-", dir=scratch_root())
         try:
             cls.copies = [os.path.join(cls.root, "first"), os.path.join(cls.root, "second copy", "elsewhere")]
             copy_project(cls.copies[0])
             copy_project(cls.copies[1], OTHER_DATE)
-            env = dict(without_source_date(os.environ), CMAKE_BUILD_PARALLEL_LEVEL="3")
             for copy in cls.copies:
                 checked(subprocess.run(["cmake", "-S", copy, "-B", os.path.join(copy, "build"), "-DPALLWICK_TESTS=OFF"],
-                                       env=env, capture_output=True, text=True, timeout=300), "configuring " + copy)
-            # cpack builds the program first: both at once, under different umasks.
-            runs = [subprocess.Popen(["cpack", "-G", "DEB"], cwd=os.path.join(copy, "build"), env=env, umask=umask,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                       env=build_environment(), capture_output=True, text=True, timeout=BUILD_TIMEOUT),
+                        "configuring " + copy)
+            # cpack builds the program first: both at once, under different umasks, each in a
+            # process group of its own, which goes whole if the test does not see it end.
+            runs = [subprocess.Popen(["cpack", "-G", "DEB"], cwd=os.path.join(copy, "build"), env=build_environment(),
+                                     umask=umask, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
                     for copy, umask in zip(cls.copies, (0o022, 0o077))]
-            for copy, run in zip(cls.copies, runs):
-                stdout, stderr = run.communicate(timeout=900)
-                checked(subprocess.CompletedProcess(run.args, run.returncode, stdout, stderr), "cpack in " + copy)
+            try:
+                for copy, run in zip(cls.copies, runs):
+                    stdout, stderr = run.communicate(timeout=BUILD_TIMEOUT)
+                    checked(subprocess.CompletedProcess(run.args, run.returncode, stdout, stderr), "cpack in " + copy)
+            finally:
+                for run in runs:
+                    if run.poll() is None:
+                        os.killpg(run.pid, signal.SIGKILL)
+                        run.wait()
             cls.packages = []
             for copy in cls.copies:
                 built = [name for name in os.listdir(os.path.join(copy, "build")) if name.endswith(".deb")]
@@ -112,9 +91,9 @@ class PackageTest(unittest.TestCase):
         with open(os.path.join(copy, "data", "pallwick.in"), "a") as launcher:
             launcher.write("# %s\n" % MARKER.decode())
         prefix = os.path.join(self.root, "installed")
-        env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="3")
+        env = build_environment()
         command = ["cmake", "--install", os.path.join(copy, "build"), "--prefix", prefix]
-        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install")
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=BUILD_TIMEOUT), "cmake --install")
         for path in ("libexec/pallwick/pallwick", "bin/pallwick"):
             with self.subTest(path), open(os.path.join(prefix, path), "rb") as installed:
                 self.assertIn(MARKER, installed.read())
@@ -129,13 +108,13 @@ class PackageTest(unittest.TestCase):
         self.assertIn(last_rule, text)
         with open(rules_path, "w") as rules:
             rules.write(text.replace(last_rule, "install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})\n" + last_rule))
-        refused = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
+        refused = subprocess.run(command, env=env, capture_output=True, text=True, timeout=BUILD_TIMEOUT)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("Run the same command again.", " ".join(refused.stderr.split()))
         self.assertFalse(os.path.exists(os.path.join(prefix, "share/doc/pallwick/README.md")))
-        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=600), "cmake --install again")
+        checked(subprocess.run(command, env=env, capture_output=True, text=True, timeout=BUILD_TIMEOUT), "cmake --install again")
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share/doc/pallwick/README.md")))
 
 
 if __name__ == "__main__":
-    harness.main()
+    main()
