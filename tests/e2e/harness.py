@@ -982,3 +982,10 @@ def system_tool(name):
     if path is None:
         raise unittest.SkipTest("%s is missing" % name)
     return path
+
+
+def without_grace_alarm(env=None):
+    """env (variables for Program's env) with the grace period after an ending signal never running
+    out (tests/e2e/no_alarm.c makes alarm() do nothing): for a test that takes its time after the
+    signal, or that checks an orderly quit, which a busy machine may slow down past those 3 s."""
+    return preloading(env or {}, "PALLWICK_NO_ALARM")
