@@ -30,18 +30,17 @@ std::string numberedName(const std::string& path, int n);
 // replaced. Where the file system refuses the names for their ":" (FAT, exFAT, Windows shares),
 // the names with "-" in place of each ":" are taken instead. Returns 0 with savedAs set to the
 // name taken, or the errno of the step that failed (EEXIST when every name is taken), and then
-// leaves no new file.
+// leaves no new file. Sets namingFile (below) before it first tries a name.
 // NOTE: a process killed while writing leaves no file either, except where the file cannot be
 // written without a name (a file system without such files, or no /proc to link one in through):
 // there a hidden temporary file, .snapshot-XXXXXX.part, stays behind, and a kill in the instant
 // between reserving a name and moving the file there leaves an empty file under that name. A
 // damaged snapshot is never left.
-// NOTE: sets namingFile.
 int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs);
 
 // Set to 1 by writeNewFile just before it first tries to give the file a name, and left so: from
-// then on, until whoever reports the outcome has it where a signal handler can read it and sets
-// this back to 0 (releaseQuit, GLFunctions.h), a handler cannot tell whether the file is saved.
+// then on, until whoever reports the outcome has put it where a signal handler can read it and
+// sets this back to 0 (releaseQuit, GLFunctions.h), a handler cannot tell whether the file is saved.
 inline volatile std::sig_atomic_t namingFile = 0;
 
 #endif

@@ -141,6 +141,14 @@ protected:
                        {"showFrame", recorded(showFrame)}});
     }
 
+    // Renders empty, and the counter back at 0.
+    static void startAfresh()
+    {
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
+        savecount = 0;
+    }
+
     // Takes one snapshot and returns what it printed.
     static std::string shoot(int dOP)
     {
@@ -534,11 +542,9 @@ TEST_F(Snapshot, NameRefusedForItsColonsIsSavedWithDashes)
     std::replace(dashed.begin(), dashed.end(), ':', '-');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("Renders");
-        fs::create_directory("Renders");
+        startAfresh();
         if (c.dashedNameTaken)
             std::ofstream(dashed) << "earlier";
-        savecount = 0;
         faults::colons = c.colons;
         faults::refuseTmpfile = c.refuseTmpfile;
         faults::refuseLinks = c.refuseLinks;
@@ -665,11 +671,9 @@ TEST_F(Snapshot, EndedWhileSavingItLeavesTheTruth)
     const std::string next = numberedName(name, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("Renders");
-        fs::create_directory("Renders");
+        startAfresh();
         if (c.nameTaken)
             std::ofstream(name) << "earlier";
-        savecount = 0;
 
         const ChildRun run = runInChild([&c] {
             catchEndingSignals();
