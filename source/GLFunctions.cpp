@@ -1,17 +1,21 @@
 #include "GLFunctions.h"
 
 #include <GL/glut.h>
+#include <fcntl.h>   // fcntl, O_NONBLOCK
 #include <unistd.h>  // alarm, write, _exit
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Explosions.h"
 #include "FrameState.h"
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
+#include "SnapshotFile.h"  // namingFile
 #include "uObject.h"
 
 // --- Ending: set by the signal handlers below ---
@@ -26,6 +30,8 @@ namespace {
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // How long the orderly quit may take after an ending signal before the process ends without it.
 constexpr unsigned kQuitGraceSeconds = 3;
+// How long an ending waits at most for a file's naming to come out (see endNow).
+constexpr unsigned kNamingGraceSeconds = 1;
 
 void setProjection(int Width, int Height)
 {
@@ -35,18 +41,51 @@ void setProjection(int Width, int Height)
     glMatrixMode(GL_MODELVIEW);
 }
 
-// While a frame may not quit (see holdQuit): the line to write should the process end meanwhile.
-const char* volatile heldQuitNotice = nullptr;
+// --- The quit hold, as the signal handlers read it: only lock-free atomics and sig_atomic_t, whose
+// reads are whole whatever a handler interrupted ---
+
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handlers read the notice without a lock");
+// The line to write should the process end now, null for none. Its text is complete before it is
+// published here and stays unchanged while it is (holdQuit, QuitHold).
+std::atomic<const char*> quitNotice{nullptr};
+volatile std::sig_atomic_t quitHeld = 0;     // 1 while frames may not quit (holdQuit)
+volatile std::sig_atomic_t endDeferred = 0;  // 1 once an end waits for a file's naming to come out
+
+// Writes text to standard output as far as the output takes it at once; where it would have to
+// wait (a full pipe, a terminal paused with Ctrl+S), the rest is dropped. Async-signal-safe.
+// A non-blocking write is the one that cannot wait: a poll for room before a blocking write would
+// not do, since another writer on the same pipe or terminal may take the room in between.
+// O_NONBLOCK belongs to the open file, which others may share (the terminal of the shell that
+// started the program), so it is set for this one write only and put back before the process ends.
+void writeWithoutWaiting(const char* text)
+{
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1)
+        return;
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    if (blocking && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == -1)
+        return;
+    const ssize_t written = write(STDOUT_FILENO, text, std::strlen(text));
+    (void)written;  // nothing more can be done about a notice that cannot be written
+    if (blocking)
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
 
 // Ends the process at once with status 0, skipping the exit handlers, which would wait on whatever
 // holds the quit up; first writes the held quit's notice, if any. Async-signal-safe.
+// While a file is being named (namingFile), whether it has its name is not known here, so neither
+// is the notice that tells the truth: the end then waits until releaseQuit has put that notice in
+// place and ends the process, which it does a moment later. Should the naming wait on something
+// outside, the alarm set here interrupts it, so that it gives up.
 void endNow()
 {
-    const char* notice = heldQuitNotice;
-    if (notice != nullptr) {
-        ssize_t written = write(STDOUT_FILENO, notice, std::strlen(notice));
-        (void)written;  // nothing more can be done about a notice that cannot be written
+    if (namingFile != 0) {
+        endDeferred = 1;
+        alarm(kNamingGraceSeconds);
+        return;
     }
+    if (const char* notice = quitNotice.load())
+        writeWithoutWaiting(notice);
     _exit(0);
 }
 
@@ -71,8 +110,31 @@ void onQuitOverdue(int)
 // Quits as Escape does when an ending signal has asked for it and no quit is held.
 void quitIfAsked()
 {
-    if (quitRequested != 0 && heldQuitNotice == nullptr)
+    if (quitRequested != 0 && quitHeld == 0)
         quitProgram();
+}
+
+// The normal frame's picture: camera, fog and light, workbench, shapes, the stroke, explosions,
+// moved one step first when advance is true.
+void drawScene(bool advance)
+{
+    setNormalFrameState(camX, camY, camZ);
+
+    drawInterface();
+
+    glPushMatrix();
+    drawObjects();
+    glDisable(GL_LIGHTING);  // the stroke shows its flat pen colour
+    drawMovementPath();
+    glEnable(GL_LIGHTING);
+    glPopMatrix();
+
+    if (advance)
+        updateExplosions();
+
+    glPushMatrix();
+    drawExplosions();
+    glPopMatrix();
 }
 
 }  // namespace
@@ -101,32 +163,24 @@ void ReSizeGLScene(int Width, int Height)
 void DrawGLScene()
 {
     quitIfAsked();
-
-    setNormalFrameState(camX, camY, camZ);
-
-    drawInterface();
-
-    glPushMatrix();
-    drawObjects();
-    glDisable(GL_LIGHTING);  // the stroke shows its flat pen colour
-    drawMovementPath();
-    glEnable(GL_LIGHTING);
-    glPopMatrix();
-
-    updateExplosions();
-
-    glPushMatrix();
-    drawExplosions();
-    glPopMatrix();
-
-    glutSwapBuffers();
-    glDisable(GL_LIGHTING);
+    drawScene(true);
+    showFrame();
 }
 
 void drawSaveScene()
 {
     quitIfAsked();
+    drawSnapshotPicture();
+    showFrame();
+}
 
+void drawSceneAgain()
+{
+    drawScene(false);
+}
+
+void drawSnapshotPicture()
+{
     setSnapshotFrameState(camX, camY, camZ);
 
     glPushMatrix();
@@ -136,7 +190,10 @@ void drawSaveScene()
     glPushMatrix();
     drawExplosions();
     glPopMatrix();
+}
 
+void showFrame()
+{
     glutSwapBuffers();
     glDisable(GL_LIGHTING);
 }
@@ -149,7 +206,38 @@ void quitProgram()
 
 void holdQuit(const char* notice)
 {
-    heldQuitNotice = notice;
+    if (notice == nullptr) {
+        releaseQuit(nullptr);
+        return;
+    }
+    quitNotice = notice;
+    quitHeld = 1;
+}
+
+void releaseQuit(const char* notice)
+{
+    quitNotice = notice;
+    quitHeld = 0;
+    namingFile = 0;
+    if (endDeferred != 0)
+        endNow();
+}
+
+QuitHold::QuitHold(std::string notice) : notice_(std::make_unique<const std::string>(std::move(notice)))
+{
+    holdQuit(notice_->c_str());
+}
+
+QuitHold::~QuitHold()
+{
+    releaseQuit(nullptr);
+}
+
+void QuitHold::release(std::string notice)
+{
+    auto next = std::make_unique<const std::string>(std::move(notice));
+    releaseQuit(next->empty() ? nullptr : next->c_str());
+    notice_ = std::move(next);
 }
 
 void catchEndingSignals()

@@ -45,7 +45,7 @@ extern int windowHeight;           // pixels, never 0
 
 // --- Ending (GLFunctions) ---
 // 1 once an ending signal (SIGTERM, SIGINT or SIGHUP) has come: the next frame of either kind then
-// quits as Escape does. The only global that the signal handlers touch.
+// quits as Escape does. The only global of this header that the signal handlers touch.
 extern volatile std::sig_atomic_t quitRequested;
 
 #endif

@@ -1,6 +1,5 @@
 #include "Interface.h"
 
-#define ILUT_USE_OPENGL  // declares ilutGLScreen
 #include <GL/glut.h>
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -18,6 +17,7 @@
 #include "GLFunctions.h"
 #include "Globals.h"
 #include "SnapshotFile.h"
+#include "StandardOutput.h"
 
 // --- Pen and modes ---
 mypen pen;
@@ -306,26 +306,28 @@ std::string timeOfDay(time_t now)
     return timestring;
 }
 
+// The line that says that the snapshot filename was not saved, and why.
+std::string notSaved(const std::string& filename, const std::string& reason)
+{
+    return "Could not save " + filename + ": " + reason;
+}
+
 // Saves the captured image as a TIFF file, whole or not at all, never over an existing file: when
-// the name is taken, under the next free one, which is then reported. A snapshot that cannot be
-// saved is reported in one line, with the reason.
-void saveSnapshot(const std::string& filename)
+// the name is taken, under the next free one. Returns the line that tells how it went: none when
+// the image was saved under filename, "Saved as" the name taken, or why it could not be saved.
+std::string saveSnapshot(const std::string& filename)
 {
     std::vector<unsigned char> content;
     std::string reason;
-    if (encodeTiff(content, reason)) {
-        std::string savedAs;
-        // When Renders cannot be made, mkdir's reason is the true one, not that of the open after it.
-        const int error =
-            mkdir(kRendersDir, 0777) != 0 && errno != EEXIST ? errno : writeNewFile(filename, content, savedAs);
-        if (error == 0) {
-            if (savedAs != filename)
-                std::cout << "Saved as " << savedAs << std::endl;
-            return;
-        }
-        reason = std::strerror(error);
-    }
-    std::cout << "Could not save " << filename << ": " << reason << std::endl;
+    if (!encodeTiff(content, reason))
+        return notSaved(filename, reason);
+    std::string savedAs;
+    // When Renders cannot be made, mkdir's reason is the true one, not that of the open after it.
+    const int error =
+        mkdir(kRendersDir, 0777) != 0 && errno != EEXIST ? errno : writeNewFile(filename, content, savedAs);
+    if (error != 0)
+        return notSaved(filename, std::strerror(error));
+    return savedAs != filename ? "Saved as " + savedAs : "";
 }
 
 }  // namespace
@@ -500,20 +502,29 @@ void writeShot(int dOP)
         std::string("./") + kRendersDir + "/" + kRenderName + strnum + "_" + timeOfDay(now) + ".tiff";
     // Once its name is printed, the snapshot is saved before an ending signal can end the program,
     // or reported as not saved should the program end all the same.
-    const std::string unsaved = "Could not save " + filename + ": " + std::strerror(EINTR) + "\n";
-    holdQuit(unsaved.c_str());
+    QuitHold hold(notSaved(filename, std::strerror(EINTR)) + "\n");
     std::cout << filename << std::endl;
 
+    // The picture is captured before the swap that shows it: GLX leaves the back buffer undefined
+    // after a swap. The key takes the window as it is shown, the chest the snapshot frame.
     if (dOP != 0) {
         drawSaveScene();
         glutDisplayFunc(drawSaveScene);
         glutIdleFunc(drawSaveScene);
-        drawSaveScene();
+        drawSnapshotPicture();
+    } else {
+        drawSceneAgain();
     }
-    ilutGLScreen();
+    std::string failure;
+    const bool captured = captureScreen(failure);
+    showFrame();
     drawSaveScene();
-    saveSnapshot(filename);
-    holdQuit(nullptr);
+    const std::string outcome = captured ? saveSnapshot(filename) : notSaved(filename, failure);
+    // The file is saved or given up: the quit waits no longer, and should the program end before
+    // the line that tells it is printed, the line is written in its place.
+    hold.release(outcome.empty() ? "" : outcome + "\n");
+    if (!outcome.empty() && printLine(outcome))
+        hold.release("");
     glutDisplayFunc(DrawGLScene);
     glutIdleFunc(DrawGLScene);
     savecount = savecount + 1;

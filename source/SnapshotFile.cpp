@@ -1,22 +1,28 @@
 #include "SnapshotFile.h"
 
+#define ILUT_USE_OPENGL  // declares ilutGLScreen
 #include <IL/il.h>
-#include <fcntl.h>     // open, O_TMPFILE, linkat
-#include <sys/stat.h>  // fchmod, umask
-#include <unistd.h>    // write, fsync, close, unlink, access
+#include <IL/ilut.h>
+#include <fcntl.h>       // open, O_TMPFILE, linkat
+#include <sys/random.h>  // getrandom
+#include <sys/stat.h>    // stat
+#include <unistd.h>      // write, fsync, close, unlink, access, getpid
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>   // rename
-#include <cstdlib>  // mkostemps
+#include <cstdint>
+#include <cstdio>  // rename
 #include <cstring>
-#include <new>  // std::bad_alloc
+#include <ctime>  // clock_gettime
+#include <new>    // std::bad_alloc
 
 namespace {
 
 // The process's own descriptors, each a link to its open file.
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+// A TIFF file starts with a header of this many bytes: fewer are no image.
+constexpr size_t kTiffHeaderSize = 8;
 
 // --- Encoding into memory ---
 
@@ -108,11 +114,25 @@ size_t nameStart(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The directory part of path: "." when it has none.
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Whether a file system refused path's name for its characters: FAT, exFAT and Windows shares
-// refuse ":". Only an exclusive create or a new link tells, which fail so with EINVAL or EPERM.
+// refuse ":". Only an exclusive create or a new link tells, which fail so with EINVAL or EPERM,
+// and through exfat-fuse with ENOENT, which otherwise means that the directory is missing.
 bool refusedForItsCharacters(const std::string& path, int error)
 {
-    return (error == EINVAL || error == EPERM) && path.find(':', nameStart(path)) != std::string::npos;
+    if (path.find(':', nameStart(path)) == std::string::npos)
+        return false;
+    struct stat directory;
+    return error == EINVAL || error == EPERM ||
+           (error == ENOENT && stat(directoryOf(path).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode));
 }
 
 // path with "-" for each ":" in its name.
@@ -130,6 +150,7 @@ std::string withoutColons(std::string path)
 // file system may refuse the name only after it has taken the file away (fusefat does).
 template <typename NameAs> int takeFirstFreeName(const std::string& path, NameAs nameAs, std::string& savedAs)
 {
+    namingFile = 1;
     for (int n = 1; n <= kNewFileNames; ++n) {
         const std::string name = numberedName(path, n);
         const int error = nameAs(name);
@@ -177,13 +198,39 @@ int moveOverReservation(const std::string& from, const std::string& name)
     return error;
 }
 
-// The permissions that open gives a new file made with 0666, which mkostemps does not.
-// NOTE: reads the umask by setting it, which is safe only while no other thread makes files.
-mode_t newFileMode()
+// A number that no other process is likely to draw at the same moment: from the system's random
+// source, else from the clock and the process id.
+uint64_t randomNumber()
 {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    uint64_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == ssize_t(sizeof value))
+        return value;
+    static uint64_t drawn = 0;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (uint64_t(now.tv_sec) << 30) ^ uint64_t(now.tv_nsec) ^ (uint64_t(getpid()) << 40) ^
+           (++drawn * 0x9E3779B97F4A7C15u);
+}
+
+// A new file under a random hidden name in directory, .snapshot-XXXXXX.part, which no snapshot name
+// can match, made by open with 0666, so that it gets the permissions of any new file (the umask
+// applied). Returns its descriptor with its path in temporary, or -1 with errno set.
+int createTemporary(const std::string& directory, std::string& temporary)
+{
+    constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr uint64_t kLetterCount = sizeof kLetters - 1;
+    constexpr int kTries = 100;  // names drawn before giving up, should each be taken
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        uint64_t number = randomNumber();
+        std::string letters;
+        for (int i = 0; i < 6; ++i, number /= kLetterCount)
+            letters += kLetters[number % kLetterCount];
+        temporary = directory + "/.snapshot-" + letters + ".part";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;  // errno is EEXIST
 }
 
 // For a file system that cannot hold a file without a name, or a process that cannot link one in
@@ -194,11 +241,10 @@ mode_t newFileMode()
 int writeNamedTemporary(const std::string& directory, const std::string& path,
                         const std::vector<unsigned char>& content, std::string& savedAs)
 {
-    std::string temporary = directory + "/.snapshot-XXXXXX.part";
-    const int fd = mkostemps(temporary.data(), int(std::strlen(".part")), O_CLOEXEC);
+    std::string temporary;
+    const int fd = createTemporary(directory, temporary);
     if (fd < 0)
         return errno;
-    fchmod(fd, newFileMode());  // if this fails the snapshot is only the user's to read, which does no harm
     int error = writeAndSync(fd, content);
     if (close(fd) != 0 && error == 0)
         error = errno;
@@ -210,28 +256,35 @@ int writeNamedTemporary(const std::string& directory, const std::string& path,
     return error;
 }
 
-// The directory part of path: "." when it has none.
-std::string directoryOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
+
+bool captureScreen(std::string& reason)
+{
+    while (ilGetError() != IL_NO_ERROR) {}  // errors left from before would be taken for this one's
+    if (ilutGLScreen() == IL_TRUE)
+        return true;
+    reason = ilGetError() == IL_OUT_OF_MEMORY ? "out of memory" : "the image library could not capture the window";
+    return false;
+}
 
 bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
 {
     while (ilGetError() != IL_NO_ERROR) {}  // errors left from before would be taken for this one's
     MemoryFile file;
     ilSetWrite(memoryOpen, memoryClose, memoryPutc, memorySeek, memoryTell, memoryWrite);
-    const ILuint written = ilSaveF(IL_TIF, &file);
+    // NOTE: what ilSaveF returns says nothing here. DevIL passes its TIFF writer's byte count
+    // through a one-byte flag, so for a whole TIFF whose count is a multiple of 256 (about one
+    // snapshot in 85) it returns 0, with no error set. Its error state and the bytes that reached
+    // the memory file tell instead.
+    ilSaveF(IL_TIF, &file);
     ilResetWrite();
     const ILenum error = ilGetError();
-    if (written == 0 || file.outOfMemory) {
-        reason =
-            file.outOfMemory || error == IL_OUT_OF_MEMORY ? "out of memory" : "the image library could not encode it";
+    if (file.outOfMemory || error == IL_OUT_OF_MEMORY) {
+        reason = "out of memory";
+        return false;
+    }
+    if (error != IL_NO_ERROR || file.bytes.size() < kTiffHeaderSize) {
+        reason = "the image library could not encode it";
         return false;
     }
     content = std::move(file.bytes);

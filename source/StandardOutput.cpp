@@ -55,3 +55,10 @@ void prepareStandardOutput()
         ~Dropping() { std::cout.rdbuf(original); }
     } dropping;
 }
+
+bool printLine(const std::string& line)
+{
+    std::clearerr(stdout);
+    std::cout << line << std::endl;
+    return std::ferror(stdout) == 0;
+}

@@ -4,6 +4,7 @@
 #define STANDARDOUTPUT_H
 
 #include <streambuf>
+#include <string>
 
 // A stream buffer that hands everything on to the buffer it wraps and reports every write as
 // done, whatever the wrapped buffer says. Over C's stdio (with which std::cout is in step), a line
@@ -33,5 +34,9 @@ void openClosedStandardDescriptors();
 // rather than the process (SIGPIPE), and a line that cannot be written costs only that line.
 // NOTE: makes std::cout, so it may run before the static objects of any module that prints.
 void prepareStandardOutput();
+
+// Writes line and a line end to std::cout and flushes it; returns whether the system took all of it,
+// as far as C's stdio, with which std::cout is in step, has learnt.
+bool printLine(const std::string& line);
 
 #endif

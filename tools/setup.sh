@@ -30,7 +30,7 @@ TEST_PACKAGES=(
   libtiff-tools python3 python3-pil desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
   lintian appstream man-db
-  fusefat fuse3 dosfstools shellcheck git
+  fusefat fuse3 dosfstools exfat-fuse exfatprogs shellcheck git
   emscripten libfast-float-dev chromium
 )
 

@@ -4,6 +4,8 @@
 // systems refuse. The browser finds a free name itself, so numberedName is not needed here.
 #include "SnapshotFile.h"
 
+#include <IL/ilut.h>
+
 #include <algorithm>
 
 #include "Capture.h"
@@ -11,6 +13,14 @@
 
 // The page side (library.js): offers size bytes at data as a download named name.
 extern "C" void webDownload(const char* name, const unsigned char* data, size_t size);
+
+bool captureScreen(std::string& reason)
+{
+    if (ilutGLScreen() != 0)
+        return true;
+    reason = "the screen was not captured";
+    return false;
+}
 
 bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
 {

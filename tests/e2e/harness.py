@@ -955,3 +955,33 @@ class ProgramTestCase(unittest.TestCase):
         path = os.path.join(directory, name) if directory else program.path(name)
         wait_until(lambda: tiff_size(path), timeout, 0.05, "a complete TIFF file %s" % name)
         return at, name, path
+
+
+# --- Libraries preloaded into the program, and system programs ---------------------------------
+
+def preloading(env, variable):
+    """env, variables for Program's env, with the library that the environment variable names (as
+    CTest sets it) added to LD_PRELOAD; the test is skipped when the variable names no library."""
+    path = os.environ.get(variable)
+    if not path or not os.path.isfile(path):
+        raise unittest.SkipTest("%s does not name the library to preload: %r" % (variable, path))
+    env = dict(env)
+    # The program runs in its copy of the scene, so a relative path must not be taken from there.
+    env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), os.path.abspath(path)]))
+    return env
+
+
+def system_tool(name):
+    """The path of a system program (mkfs.vfat, losetup): on PATH, or else in /usr/sbin or /sbin, where
+    Debian puts them, off the PATH of a normal user; skips the test that calls it when it is in none."""
+    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin")
+    if path is None:
+        raise unittest.SkipTest("%s is missing" % name)
+    return path
+
+
+def without_grace_alarm(env=None):
+    """env (variables for Program's env) with the grace period after an ending signal never running
+    out (tests/e2e/no_alarm.c makes alarm() do nothing): for a test that takes its time after the
+    signal, or that checks an orderly quit, which a busy machine may slow down past those 3 s."""
+    return preloading(env or {}, "PALLWICK_NO_ALARM")

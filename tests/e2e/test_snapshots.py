@@ -14,17 +14,16 @@ import harness
 from harness import ProgramTestCase, area_pointer, hand_for, mean_colour, neighbourhood, project
 
 SNAPSHOT_GREY = (204, 204, 204)  # the snapshot frame's background, 0.8 of full scale
+MAGENTA = (255, 0, 255)
 HAND_HEIGHT = 0.4
 
+# The second that tests which need to know a snapshot's name pin the program's clock to.
+PINNED_SECOND = 1700000000
 
-def seconds_of_day(hh, mm, ss):
-    return int(hh) * 3600 + int(mm) * 60 + int(ss)
 
-
-def time_names(number, first, last):
-    """Snapshot names for every second of local time from first to last (calendar times)."""
-    return ["./Renders/Orlenne_Render_%d_%s.tiff" % (number, time.strftime("%H:%M:%S", time.localtime(t)))
-            for t in range(int(first), int(last) + 1)]
+def pinned_name(number):
+    """The name printed for snapshot number when the program's clock is pinned to PINNED_SECOND."""
+    return "./Renders/Orlenne_Render_%d_%s.tiff" % (number, time.strftime("%H:%M:%S", time.localtime(PINNED_SECOND)))
 
 
 # The line after a snapshot's name: whether it was saved.
@@ -51,16 +50,12 @@ def snapshot_outcomes(test, program, count):
 class KeySnapshotTest(ProgramTestCase):
 
     def test_s_saves_the_window_and_S_does_nothing(self):
-        program = self.start()
-        pressed = time.time()
+        program = self.start(env=harness.pinned_clock(PINNED_SECOND))
         program.key("S")
         program.key("s")
         at, name, path = self.snapshot_file(program)
-        match = harness.SNAPSHOT_LINE.match(name)
-        self.assertEqual(match.group(1), "0", "the S before took no snapshot")
-        taken = seconds_of_day(*match.groups()[1:])
-        now = seconds_of_day(*time.strftime("%H:%M:%S", time.localtime(pressed)).split(":"))
-        self.assertLessEqual((taken - now) % 86400, 10, "%s taken at about %d" % (name, now))
+        # Numbered 0, so the S before took no snapshot, and named after the time of day.
+        self.assertEqual(name, pinned_name(0))
         self.assertEqual(program.renders(), [os.path.basename(name)])
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
 
@@ -82,36 +77,32 @@ class KeySnapshotTest(ProgramTestCase):
         self.finish(program)
 
     def test_taken_name_is_saved_under_the_next_free_name(self):
-        # Files under every name the first snapshot can get in the next minute.
+        # A file under the name that the first snapshot gets.
         kept = b"an earlier snapshot\n"
-        now = time.time()
-        earlier = time_names(0, now - 2, now + 60)
+        taken = pinned_name(0)
 
         def fill(workdir):
-            for name in earlier:
-                with open(os.path.join(workdir, name), "wb") as f:
-                    f.write(kept)
+            with open(os.path.join(workdir, taken), "wb") as f:
+                f.write(kept)
 
-        program = self.start(prepare=fill)
+        program = self.start(prepare=fill, env=harness.pinned_clock(PINNED_SECOND))
         program.key("s")
         at = program.wait_for_line(harness.SNAPSHOT_LINE)
-        name = program.output()[at]
-        self.assertIn(name, earlier)
+        self.assertEqual(program.output()[at], taken)
         # The line comes once the file is complete under its new name.
-        moved = name[:-len(".tiff")] + "-2.tiff"
+        moved = taken[:-len(".tiff")] + "-2.tiff"
         saved = program.wait_for_line(OUTCOME_LINE, start=at)
         self.assertEqual(saved, at + 1)
         self.assertEqual(program.output()[saved], "Saved as " + moved)
         self.assertEqual(harness.tiff_size(program.path(moved)), (harness.WIDTH, harness.HEIGHT))
-        for old in earlier:
-            with open(program.path(old), "rb") as f:
-                self.assertEqual(f.read(), kept, old)
-        self.assertEqual(program.renders(), sorted(os.path.basename(n) for n in earlier + [moved]))
+        with open(program.path(taken), "rb") as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(program.renders(), sorted(os.path.basename(n) for n in [taken, moved]))
 
         # The next snapshot's name is free: it is saved under it.
         program.key("s")
         at, second, path = self.snapshot_file(program, saved + 1)
-        self.assertEqual(harness.SNAPSHOT_LINE.match(second).group(1), "1")
+        self.assertEqual(second, pinned_name(1))
         self.assertEqual(harness.tiff_size(path), (harness.WIDTH, harness.HEIGHT))
         lines = self.finish(program)
         self.assertEqual([line for line in lines if line.startswith(("Saved as", "Could not save"))],
@@ -174,40 +165,74 @@ def dashed(name):
 class UnusualFileSystemTest(ProgramTestCase):
     """Renders where a desktop may put it: a USB stick, a chroot or a sandbox."""
 
-    def fat_renders(self, workdir):
-        """Mounts a FAT file system on Renders: a loop-mounted image where the kernel has vfat, else
-        the image through fusefat (FUSE); unmounted when the test ends."""
-        harness.need("mkfs.vfat", "fusefat", "fusermount", "mount", "umount")
-        if os.geteuid() != 0:
-            self.skipTest("mounting a FAT file system takes root (a loop device, or /dev/fuse)")
-        # Cleaned up last: the copy of the scene can be removed only once nothing is mounted in it.
+    def image_on_renders(self, workdir, mkfs):
+        """An 8 MiB image beside the copy of the scene, made a file system by the program mkfs, and
+        Renders emptied to be its mount point; returns the image's path and Renders. The copy of the
+        scene is removed last, once nothing is mounted in it any more."""
         self.addCleanup(shutil.rmtree, os.path.dirname(workdir), True)
-        image = os.path.join(os.path.dirname(workdir), "fat.img")
+        image = os.path.join(os.path.dirname(workdir), "renders.img")
         with open(image, "wb") as f:
             f.truncate(8 << 20)
-        subprocess.run(["mkfs.vfat", image], check=True, capture_output=True, timeout=60)
+        subprocess.run([mkfs, image], check=True, capture_output=True, timeout=60)
         renders = os.path.join(workdir, "Renders")
         shutil.rmtree(renders)  # a mount point must be empty
         os.mkdir(renders)
-        if subprocess.run(["mount", "-t", "vfat", "-o", "loop", image, renders], capture_output=True,
+        return image, renders
+
+    def fat_renders(self, workdir):
+        """Mounts a FAT file system on Renders: a loop-mounted image where the kernel has vfat, else
+        the image through fusefat (FUSE); unmounted when the test ends."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a FAT file system takes root (a loop device, or /dev/fuse)")
+        mkfs, mount, umount = (harness.system_tool(name) for name in ("mkfs.vfat", "mount", "umount"))
+        harness.need("fusefat", "fusermount")
+        image, renders = self.image_on_renders(workdir, mkfs)
+        if subprocess.run([mount, "-t", "vfat", "-o", "loop", image, renders], capture_output=True,
                           timeout=60).returncode == 0:
-            self.addCleanup(subprocess.run, ["umount", renders], check=True, timeout=60)
+            self.addCleanup(subprocess.run, [umount, renders], check=True, timeout=60)
             return
         mounted = subprocess.run(["fusefat", "-o", "rw+", image, renders], capture_output=True, text=True, timeout=60)
         if mounted.returncode != 0 or not os.path.ismount(renders):
             raise AssertionError("fusefat could not mount the FAT image: %s" % mounted.stderr.strip())
         self.addCleanup(subprocess.run, ["fusermount", "-u", renders], check=True, timeout=60)
 
-    def test_on_fat_a_snapshot_is_saved_whole_under_its_name_with_dashes(self):
-        # FAT has no hard links, no rename that refuses to replace a file, no files without a name,
-        # and refuses ":" in names.
-        program = self.start(prepare=self.fat_renders)
+    def exfat_renders(self, workdir):
+        """Mounts an exFAT file system on Renders through exfat-fuse (FUSE), which, run as root, takes
+        only a block device: the image on a loop device. Unmounted and detached when the test ends."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting an exFAT file system takes root (a loop device, and /dev/fuse)")
+        mkfs, mount_exfat, losetup, umount = (harness.system_tool(name) for name in
+                                              ("mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"))
+        image, renders = self.image_on_renders(workdir, mkfs)
+        attached = subprocess.run([losetup, "--find", "--show", image], capture_output=True, text=True, timeout=60)
+        if attached.returncode != 0:
+            self.skipTest("no loop device for the exFAT image: %s" % attached.stderr.strip())
+        device = attached.stdout.strip()
+        self.addCleanup(subprocess.run, [losetup, "--detach", device], check=True, timeout=60)
+        mounted = subprocess.run([mount_exfat, device, renders], capture_output=True, text=True, timeout=60)
+        if mounted.returncode != 0 or not os.path.ismount(renders):
+            raise AssertionError("exfat-fuse could not mount the exFAT image: %s" % mounted.stderr.strip())
+        self.addCleanup(subprocess.run, [umount, renders], check=True, timeout=60)
+
+    def check_saved_with_dashes(self, prepare):
+        """Two snapshots on the file system that prepare mounts on Renders: each saved whole under its
+        name with dashes, which its second line gives, and nothing else left there (no temporary
+        file, no reserved name)."""
+        program = self.start(prepare=prepare)
         for name, outcome in snapshot_outcomes(self, program, 2):
             self.assertEqual(outcome, "Saved as " + dashed(name))
             self.assertEqual(harness.tiff_size(program.path(dashed(name))), (harness.WIDTH, harness.HEIGHT))
-        # Nothing else is left there: no temporary file, no reserved name.
         self.assertEqual(len(os.listdir(program.path("Renders"))), 2)
         self.finish(program)
+
+    def test_on_fat_a_snapshot_is_saved_whole_under_its_name_with_dashes(self):
+        # FAT has no hard links, no rename that refuses to replace a file, no files without a name,
+        # and refuses ":" in names (EPERM).
+        self.check_saved_with_dashes(self.fat_renders)
+
+    def test_on_exfat_a_snapshot_is_saved_whole_under_its_name_with_dashes(self):
+        # The same, but exfat-fuse refuses ":" as if the directory were missing (ENOENT).
+        self.check_saved_with_dashes(self.exfat_renders)
 
     def test_without_proc_a_snapshot_is_saved(self):
         # /proc hidden under an empty tmpfs, in a mount namespace of the program's own.
@@ -218,6 +243,48 @@ class UnusualFileSystemTest(ProgramTestCase):
         self.assertEqual(program.renders(), [os.path.basename(name)])
         lines = self.finish(program)
         self.assertEqual([line for line in lines if line.startswith(("Saved as", "Could not save"))], [])
+
+
+class WipedBackBufferTest(ProgramTestCase):
+    """GLX leaves the back buffer undefined after a swap, and drivers that flip or cycle buffers leave
+    an older frame in it; Mesa's software renderer, which the tests run on, happens to keep it. With
+    a library preloaded that fills it with magenta after every swap, each kind of snapshot holds the
+    same picture, pixel for pixel, as without it."""
+
+    def snapshots(self, env):
+        """A session with a stroke, a bomb put down and the hand over open ground, at the pinned
+        second: the snapshot of the key, then that of a plate dropped on the chest, as images; and
+        the program's standard error."""
+        program = self.start(env=env)
+        for _ in range(5):
+            program.click(1, at=area_pointer("RedPot"))
+        program.moves([(300 + 8 * i, 260) for i in range(20)], button=1)
+        program.put_down_bomb((700, 600))
+        program.move(600, 320)
+        program.key("s")
+        at, _, key_path = self.snapshot_file(program)
+
+        program.move(*area_pointer("PlateStack"))
+        program.send("mousedown", 3)
+        picked = program.wait_for_line("You just picked up a plate", start=at)
+        program.moves([area_pointer("SaveFolder", 0.5, 0.5), area_pointer("SaveFolder", 0.55, 0.5)])
+        program.send("mouseup", 3)
+        _, _, chest_path = self.snapshot_file(program, picked)
+        images = {"key": harness.read_tiff(key_path), "chest": harness.read_tiff(chest_path)}
+        self.finish(program, explosions=1)
+        return images, program.stderr
+
+    def test_each_snapshot_is_the_picture_drawn_for_it(self):
+        clock = harness.pinned_clock(PINNED_SECOND)
+        plain, _ = self.snapshots(clock)
+        wiped, stderr = self.snapshots(harness.preloading(clock, "PALLWICK_SWAP_WIPE"))
+        self.assertIn(b"swap_wipe: the back buffer is filled with magenta after every swap", stderr)
+        for kind in ("key", "chest"):
+            with self.subTest(snapshot=kind):
+                magenta = sum(1 for pixel in wiped[kind].getdata() if pixel == MAGENTA)
+                differing = harness.changed_pixels(plain[kind], wiped[kind])
+                self.assertEqual((differing, magenta), (0, 0), "pixels that differ from the snapshot taken "
+                                 "without the library, and magenta pixels")
 
 
 class ChestSnapshotTest(ProgramTestCase):

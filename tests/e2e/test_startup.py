@@ -114,7 +114,7 @@ class SignalTest(ProgramTestCase):
         # ends would be lost.
         for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=signal_number.name):
-                program = self.start(stdout_file=True)
+                program = self.start(stdout_file=True, env=harness.without_grace_alarm())
                 program.click(1, at=harness.area_pointer("BlackPot"))
                 program.wait_for_line(BLACK_POT_LINE)
                 lines = self.finish(program, signal_number=signal_number)
@@ -138,7 +138,7 @@ class UnusualStartTest(ProgramTestCase):
         # nohup ignores SIGHUP, a shell's background job SIGINT; the other ending signals still work.
         for ignored in (signal.SIGHUP, signal.SIGINT):
             with self.subTest(ignored=ignored.name):
-                program = self.start(stdout_file=True,
+                program = self.start(stdout_file=True, env=harness.without_grace_alarm(),
                                      preexec=lambda ignored=ignored: signal.signal(ignored, signal.SIG_IGN))
                 program.process.send_signal(ignored)
                 harness.wait_until(lambda: not program.signal_pending(ignored), what="the signal to be taken")

@@ -19,10 +19,13 @@ Write writeMode = Write::Real;
 Fsync fsyncMode = Fsync::Real;
 bool refuseTmpfile = false;
 bool refuseLinks = false;
-bool refuseColons = false;
+Colons colons = Colons::Allowed;
 bool hideProc = false;
 bool killOnRename = false;
 int mkdirError = 0;
+int raiseAfterNaming = 0;
+const char* raiseOnWriteOf = nullptr;
+int raisedOnWrite = 0;
 
 namespace {
 
@@ -44,11 +47,23 @@ bool isProcPath(const char* path)
 // Refuses a new name for its ":" when the file system is to. Returns true when it did.
 bool refusedName(const char* path)
 {
-    if (!refuseColons || !hasColonInName(path))
+    if (colons == Colons::Allowed || !hasColonInName(path))
         return false;
     ++injected.colon;
-    errno = EPERM;
+    errno = colons == Colons::RefusedAsFat ? EPERM : ENOENT;
     return true;
+}
+
+// Raises the signal asked for once a file has taken its name, that is when result is 0. Returns
+// result.
+int named(int result)
+{
+    const int signal = raiseAfterNaming;
+    if (result == 0 && signal != 0) {
+        raiseAfterNaming = 0;
+        raise(signal);
+    }
+    return result;
 }
 
 // Refuses a new link as the file system is to: every link, or one to a name with ":". Returns true
@@ -87,10 +102,13 @@ void reset()
     fsyncMode = Fsync::Real;
     refuseTmpfile = false;
     refuseLinks = false;
-    refuseColons = false;
+    colons = Colons::Allowed;
     hideProc = false;
     killOnRename = false;
     mkdirError = 0;
+    raiseAfterNaming = 0;
+    raiseOnWriteOf = nullptr;
+    raisedOnWrite = 0;
     injected = Met();
     interruptNext = true;
     faultyBytes = 0;
@@ -103,6 +121,11 @@ void reset()
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
     using faults::Write;
+    const char* start = faults::raiseOnWriteOf;
+    if (start != nullptr && size >= std::strlen(start) && std::memcmp(data, start, std::strlen(start)) == 0) {
+        faults::raiseOnWriteOf = nullptr;
+        raise(faults::raisedOnWrite);
+    }
     switch (faults::writeMode) {
     case Write::Real:
         return syscall(SYS_write, fd, data, size);
@@ -185,7 +208,7 @@ extern "C" int link(const char* from, const char* to)
 {
     if (faults::refusedLink(to))
         return -1;
-    return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+    return faults::named(static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0)));
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
@@ -197,7 +220,7 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
     }
     if (faults::refusedLink(to))
         return -1;
-    return static_cast<int>(syscall(SYS_linkat, fromDir, from, toDir, to, flags));
+    return faults::named(static_cast<int>(syscall(SYS_linkat, fromDir, from, toDir, to, flags)));
 }
 
 extern "C" int rename(const char* from, const char* to)
@@ -207,11 +230,11 @@ extern "C" int rename(const char* from, const char* to)
         raise(SIGKILL);
         return -1;
     }
-    if (faults::refuseColons && faults::hasColonInName(to)) {
+    if (faults::colons == faults::Colons::RefusedAsFat && faults::hasColonInName(to))
         syscall(SYS_unlinkat, AT_FDCWD, from, 0);
-        return faults::refusedName(to) ? -1 : 0;
-    }
-    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+    if (faults::refusedName(to))
+        return -1;
+    return faults::named(static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0)));
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
@@ -221,7 +244,7 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
         errno = EINVAL;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
+    return faults::named(static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags)));
 }
 
 extern "C" int mkdir(const char* path, mode_t mode)
@@ -232,4 +255,10 @@ extern "C" int mkdir(const char* path, mode_t mode)
         return -1;
     }
     return static_cast<int>(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
+
+extern "C" mode_t umask(mode_t mask)
+{
+    ++faults::injected.umask;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
 }

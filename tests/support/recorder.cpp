@@ -16,6 +16,8 @@ std::vector<GLCall>& log()
     return calls;
 }
 
+bool captureOk = true;
+ILenum captureError = IL_NO_ERROR;
 bool saveOk = true;
 ILenum saveError = IL_NO_ERROR;
 ILenum pendingError = IL_NO_ERROR;
@@ -29,29 +31,34 @@ fWriteProc writeProc = nullptr;
 
 // What the stand-in for ilSaveF writes: a small image file whose header is patched at the end,
 // as a TIFF encoder does, so that the callbacks are used as a real encoder uses them.
-constexpr unsigned kImageBody = 5000;
 constexpr unsigned kHeader = 8;
+constexpr unsigned kFirstBodyWrite = 1000;  // bytes of the body in the first of its two writes
 
-const std::vector<unsigned char>& image()
+std::vector<unsigned char> makeImage(unsigned size)
 {
-    static const std::vector<unsigned char> bytes = [] {
-        std::vector<unsigned char> out = {'I', 'I', 42, 0};
-        const unsigned end = kHeader + kImageBody;
-        for (int shift = 0; shift < 32; shift += 8)
-            out.push_back(static_cast<unsigned char>(end >> shift));
-        for (unsigned i = 0; i < kImageBody; ++i)
-            out.push_back(static_cast<unsigned char>(i * 7 + i / 256));
-        return out;
-    }();
+    std::vector<unsigned char> out = {'I', 'I', 42, 0};
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<unsigned char>(size >> shift));
+    for (unsigned i = 0; i < size - kHeader; ++i)
+        out.push_back(static_cast<unsigned char>(i * 7 + i / 256));
+    return out;
+}
+
+std::vector<unsigned char>& image()
+{
+    static std::vector<unsigned char> bytes = makeImage(recorder::kEncodedSize);
     return bytes;
 }
 
 // What ilSaveF writes through the callbacks of ilSetWrite: the header with a placeholder, byte
-// by byte, then the body in two writes, then the header patched and the position put back at
-// the end. Like DevIL, it gives up at the first write that the callbacks report as failed.
+// by byte, then the body in two writes (one when it is short), then the header patched and the
+// position put back at the end. Like DevIL, it gives up at the first write that the callbacks
+// report as failed, and returns the count it wrote through a one-byte flag: 0 for a multiple of 256.
 ILuint encode(ILHANDLE file)
 {
     const std::vector<unsigned char>& bytes = image();
+    const unsigned body = static_cast<unsigned>(bytes.size()) - kHeader;
+    const unsigned first = body < kFirstBodyWrite ? body : kFirstBodyWrite;
     const auto put = [file](const void* data, ILuint size, ILuint count) {
         return writeProc(data, size, count, file) == ILint(count);
     };
@@ -63,15 +70,16 @@ ILuint encode(ILHANDLE file)
         if (putcProc(bytes[i], file) == IL_EOF)
             return giveUp();
     const unsigned char placeholder[4] = {0, 0, 0, 0};
-    if (!put(placeholder, 1, 4) || !put(bytes.data() + kHeader, 1, 1000) ||
-        !put(bytes.data() + kHeader + 1000, kImageBody - 1000, 1))
+    if (!put(placeholder, 1, 4) || !put(bytes.data() + kHeader, 1, first) ||
+        (body > first && !put(bytes.data() + kHeader + first, body - first, 1)))
         return giveUp();
     const ILint end = tellProc(file);
     seekProc(file, 4, IL_SEEK_SET);
     if (!put(bytes.data() + 4, 4, 1))
         return giveUp();
     seekProc(file, 0, IL_SEEK_END);
-    return static_cast<ILuint>(end);
+    const ILboolean written = static_cast<ILboolean>(end);  // as DevIL keeps its count
+    return written != 0 ? static_cast<ILuint>(end) : 0;
 }
 
 void (*observer)(const GLCall&) = nullptr;
@@ -158,6 +166,17 @@ const std::vector<unsigned char>& encodedImage()
 unsigned lastSaveResult()
 {
     return lastSave;
+}
+
+void setCaptureResult(bool ok, unsigned error)
+{
+    captureOk = ok;
+    captureError = error;
+}
+
+void setEncodedSize(unsigned size)
+{
+    image() = makeImage(size < kHeader ? kHeader : size);
 }
 
 void setSaveResult(bool ok, unsigned error)
@@ -387,7 +406,9 @@ void ilutInit()
 ILboolean ilutGLScreen()
 {
     rec("ilutGLScreen");
-    return IL_TRUE;
+    if (!captureOk)
+        pendingError = captureError;
+    return captureOk ? IL_TRUE : IL_FALSE;
 }
 void ilSetWrite(fOpenWProc, fCloseWProc, fPutcProc putc, fSeekWProc seek, fTellWProc tell, fWriteProc write)
 {

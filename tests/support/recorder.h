@@ -27,13 +27,21 @@ std::vector<GLCall> named(const std::string& name);
 // Number of calls with the given name.
 int count(const std::string& name);
 
+// Whether the stand-in for ilutGLScreen captures the screen, and the error it leaves for
+// ilGetError when it does not.
+void setCaptureResult(bool ok, unsigned error);
 // Whether the stand-in for ilSaveF encodes the image (through the callbacks of ilSetWrite) or
 // fails, and the error it then leaves for ilGetError.
 void setSaveResult(bool ok, unsigned error);
+// The size in bytes of the file that the stand-in for ilSaveF encodes from now on (at least its
+// 8-byte header); kEncodedSize at start.
+constexpr unsigned kEncodedSize = 5008;
+void setEncodedSize(unsigned size);
 // The file content that the stand-in for ilSaveF encodes.
 const std::vector<unsigned char>& encodedImage();
-// What the stand-in for ilSaveF returned last: the size of the image it encoded, or 0 when it
-// failed or gave up on a write that the callbacks reported as failed.
+// What the stand-in for ilSaveF returned last. As DevIL's, which passes the count through a
+// one-byte flag: the size of the image it encoded, or 0 when that size is a multiple of 256, when it
+// failed, or when it gave up on a write that the callbacks reported as failed.
 unsigned lastSaveResult();
 
 // Called with each call as it is recorded, for tests that need to look at program state at the

@@ -5,6 +5,7 @@
 
 #include <IL/il.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -48,7 +49,8 @@ enum class Way {
     Temporary,  // a named temporary file, moved over a reserved name: no files without a name
     NoProc,     // the same, where files without a name could not be linked in: no /proc
     Fat,        // the same, without hard links or a rename that refuses to replace, on a file
-                // system that refuses ":" in names
+                // system that refuses ":" in names with EPERM (FAT through fusefat)
+    Exfat,      // the same, where ":" is refused with ENOENT (exFAT through exfat-fuse)
 };
 
 const char* nameOf(Way way)
@@ -62,22 +64,31 @@ const char* nameOf(Way way)
         return "no /proc";
     case Way::Fat:
         return "FAT";
+    case Way::Exfat:
+        return "exFAT";
     }
     return "";
 }
 
-constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::NoProc, Way::Fat};
+constexpr Way kWays[] = {Way::Unnamed, Way::Temporary, Way::NoProc, Way::Fat, Way::Exfat};
+
+// Whether way writes on a file system that refuses ":" in names.
+bool refusesColons(Way way)
+{
+    return way == Way::Fat || way == Way::Exfat;
+}
 
 // Whether way writes a named temporary file: the file system holds no file without a name.
 bool noUnnamedFiles(Way way)
 {
-    return way == Way::Temporary || way == Way::Fat;
+    return way == Way::Temporary || refusesColons(way);
 }
 
-// The name a file saved as name is found under, the way it was written: on FAT each ":" is a "-".
+// The name a file saved as name is found under, the way it was written: on FAT and exFAT each ":"
+// is a "-".
 std::string nameOn(Way way, std::string name)
 {
-    if (way == Way::Fat)
+    if (refusesColons(way))
         std::replace(name.begin(), name.end(), ':', '-');
     return name;
 }
@@ -96,6 +107,9 @@ protected:
     void TearDown() override
     {
         recorder::setObserver(nullptr);
+        recorder::setCaptureResult(true, IL_NO_ERROR);
+        recorder::setSaveResult(true, IL_NO_ERROR);
+        recorder::setEncodedSize(recorder::kEncodedSize);
         memory::limited = false;
         faults::reset();
         fs::remove_all(dir_);
@@ -106,15 +120,17 @@ protected:
     {
         faults::refuseTmpfile = noUnnamedFiles(way);
         faults::hideProc = way == Way::NoProc;
-        faults::refuseLinks = way == Way::Fat;
-        faults::refuseColons = way == Way::Fat;
+        faults::refuseLinks = refusesColons(way);
+        faults::colons = way == Way::Fat     ? faults::Colons::RefusedAsFat
+                         : way == Way::Exfat ? faults::Colons::RefusedAsExfat
+                                             : faults::Colons::Allowed;
     }
 
     // Whether a file was written by way: the refusals that lead to it were met, and no other.
     static bool wroteBy(Way way, const faults::Met& met)
     {
         return met.open == (noUnnamedFiles(way) ? 1 : 0) && met.proc == (way == Way::NoProc ? 1 : 0) && met.link == 0 &&
-               (met.colon > 0) == (way == Way::Fat);
+               (met.colon > 0) == refusesColons(way);
     }
 
     // The names of the files in the directory, sorted.
@@ -149,6 +165,79 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension)
     };
     for (const Case& c : cases)
         EXPECT_EQ(numberedName(c.path, c.n), c.name) << c.path << " " << c.n;
+}
+
+// The capture is judged by what ilutGLScreen returns, and a shortage of memory is called so. An
+// error left from before is not taken for the capture's.
+TEST_F(SnapshotFile, CaptureFailsOnlyWhenTheImageLibrarySaysSo)
+{
+    struct Case {
+        const char* what;
+        bool captured;
+        ILenum error;
+        const char* reason;  // of a failure
+    };
+    const Case cases[] = {
+        {"captured", true, IL_NO_ERROR, ""},
+        {"captured, after an error of something else", true, IL_NO_ERROR, ""},
+        {"out of memory", false, IL_OUT_OF_MEMORY, "out of memory"},
+        {"another failure", false, IL_ILLEGAL_OPERATION, "the image library could not capture the window"},
+        {"a failure without an error", false, IL_NO_ERROR, "the image library could not capture the window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder::setSaveResult(false, IL_OUT_OF_MEMORY);  // an error left by an encoding before
+        std::vector<unsigned char> content;
+        std::string reason;
+        encodeTiff(content, reason);
+        recorder::setCaptureResult(c.captured, c.error);
+        recorder::clear();
+        reason.clear();
+        EXPECT_EQ(captureScreen(reason), c.captured);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(recorder::count("ilutGLScreen"), 1);
+    }
+}
+
+// A TIFF that reached memory whole is taken, whatever ilSaveF returns: DevIL passes its count
+// through a one-byte flag, so that it returns 0 for every size that is a multiple of 256. One the
+// encoder reports as failed, or that has no bytes, is not.
+TEST_F(SnapshotFile, EncodingIsJudgedByTheErrorAndTheBytesWritten)
+{
+    struct Case {
+        const char* what;
+        unsigned size;  // of the image the encoder writes
+        bool ok;        // whether the encoder succeeds
+        ILenum error;   // the error it leaves
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"5,008 bytes", 5008, true, IL_NO_ERROR, ""},
+        {"256 bytes", 256, true, IL_NO_ERROR, ""},
+        {"5,120 bytes", 5120, true, IL_NO_ERROR, ""},
+        {"960,256 bytes, as large as a snapshot of the window", 960256, true, IL_NO_ERROR, ""},
+        {"only the header", 8, true, IL_NO_ERROR, ""},
+        {"the encoder fails", 5008, false, IL_LIB_TIFF_ERROR, "the image library could not encode it"},
+        {"the encoder fails at 256 bytes", 256, false, IL_INVALID_PARAM, "the image library could not encode it"},
+        {"the encoder fails without an error", 5008, false, IL_NO_ERROR, "the image library could not encode it"},
+        {"the encoder runs out of memory", 5008, false, IL_OUT_OF_MEMORY, "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder::setEncodedSize(c.size);
+        recorder::setSaveResult(c.ok, c.error);
+        std::vector<unsigned char> content;
+        std::string reason;
+        EXPECT_EQ(encodeTiff(content, reason), c.ok);
+        EXPECT_EQ(reason, c.reason);
+        if (c.ok) {
+            EXPECT_EQ(content, recorder::encodedImage());
+            EXPECT_EQ(content.size(), c.size);
+            EXPECT_EQ(recorder::lastSaveResult(), c.size % 256 == 0 ? 0 : c.size);
+        } else {
+            EXPECT_EQ(content, std::vector<unsigned char>{});
+        }
+    }
 }
 
 // Memory is limited from the start of the encoding until the write callbacks are taken back: the
@@ -309,6 +398,32 @@ TEST_F(SnapshotFile, TakenNamesAreKeptAndTheFirstFreeNumberedNameTaken)
             }
         }
     }
+}
+
+// A new file gets the permissions that any new file gets, 0666 less the umask, each way it can be
+// written, and the umask is only applied, never read by setting it (other threads may be making
+// files meanwhile).
+TEST_F(SnapshotFile, NewFileHasThePermissionsOfAnyNewFile)
+{
+    const mode_t before = umask(022);
+    for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        for (Way way : kWays) {
+            SCOPED_TRACE(std::string(nameOf(way)) + ", umask " + std::to_string(mask));
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+            umask(mask);
+            faults::reset();
+            take(way);
+            std::string savedAs;
+            EXPECT_EQ(writeNewFile(path("Orlenne_Render_0_21:49:08.tiff"), bytesOf("a snapshot"), savedAs), 0);
+            EXPECT_EQ(faults::met().umask, 0);
+            faults::reset();
+            struct stat saved;
+            ASSERT_EQ(stat(savedAs.c_str(), &saved), 0) << savedAs;
+            EXPECT_EQ(saved.st_mode & 0777, 0666 & ~mask);
+        }
+    }
+    umask(before);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -104,11 +106,15 @@ protected:
         savecount = 0;
         unpinClock();
         recorder::setSaveResult(true, IL_NO_ERROR);
+        recorder::setCaptureResult(true, IL_NO_ERROR);
         recorder::setObserver(nullptr);
 
-        // The two frames as they look on their own, to find them again inside a snapshot.
+        // The two frames and their parts as they look on their own, to find them again inside a
+        // snapshot.
         saveFrame_ = recorded(drawSaveScene);
         sceneFrame_ = recorded(DrawGLScene);
+        savePicture_ = recorded(drawSnapshotPicture);
+        scenePicture_ = recorded(drawSceneAgain);
         recorder::clear();
         countAtCall.clear();
         recorder::setObserver(noteSavecount);
@@ -118,13 +124,30 @@ protected:
     {
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
+        recorder::setCaptureResult(true, IL_NO_ERROR);
         faults::reset();
         unpinClock();
         scratch_.reset();
     }
 
-    // The recorded calls with each whole frame folded into the name of the function that drew it.
-    std::vector<Call> steps() const { return logged({{"drawSaveScene", saveFrame_}, {"DrawGLScene", sceneFrame_}}); }
+    // The recorded calls with each whole frame, or picture of one, folded into the name of the
+    // function that drew it.
+    std::vector<Call> steps() const
+    {
+        return logged({{"drawSaveScene", saveFrame_},
+                       {"DrawGLScene", sceneFrame_},
+                       {"drawSnapshotPicture", savePicture_},
+                       {"drawSceneAgain", scenePicture_},
+                       {"showFrame", recorded(showFrame)}});
+    }
+
+    // Renders empty, and the counter back at 0.
+    static void startAfresh()
+    {
+        fs::remove_all("Renders");
+        fs::create_directory("Renders");
+        savecount = 0;
+    }
 
     // Takes one snapshot and returns what it printed.
     static std::string shoot(int dOP)
@@ -134,38 +157,84 @@ protected:
         return out.text();
     }
 
-    // The capture, the snapshot frame, the image encoded in memory as TIFF, then the normal frame.
-    static std::vector<Call> keyPath()
+    // After the capture: the picture shown, the snapshot frame, the image encoded in memory as TIFF
+    // (unless the capture failed), then the normal frame.
+    static std::vector<Call> afterCapture(bool encoded = true)
     {
-        return {{"ilutGLScreen"},
-                {"drawSaveScene"},
-                {"ilSetWrite"},
-                {"ilSaveF", {IL_TIF}},
-                {"ilResetWrite"},
-                {"glutDisplayFunc", {}, "DrawGLScene"},
-                {"glutIdleFunc", {}, "DrawGLScene"},
-                {"DrawGLScene"}};
+        std::vector<Call> out = {{"showFrame"}, {"drawSaveScene"}};
+        if (encoded)
+            append(out, {{"ilSetWrite"}, {"ilSaveF", {IL_TIF}}, {"ilResetWrite"}});
+        append(out, {{"glutDisplayFunc", {}, "DrawGLScene"}, {"glutIdleFunc", {}, "DrawGLScene"}, {"DrawGLScene"}});
+        return out;
     }
 
+    // The window's picture drawn again and captured before it is shown, then the rest.
+    static std::vector<Call> keyPath(bool encoded = true)
+    {
+        std::vector<Call> out = {{"drawSceneAgain"}, {"ilutGLScreen"}};
+        append(out, afterCapture(encoded));
+        return out;
+    }
+
+    // The snapshot frame, then the snapshot frame's callbacks and its picture, captured before it
+    // is shown, then the rest.
     static std::vector<Call> chestPath()
     {
         std::vector<Call> out = {{"drawSaveScene"},
                                  {"glutDisplayFunc", {}, "drawSaveScene"},
                                  {"glutIdleFunc", {}, "drawSaveScene"},
-                                 {"drawSaveScene"}};
-        append(out, keyPath());
+                                 {"drawSnapshotPicture"},
+                                 {"ilutGLScreen"}};
+        append(out, afterCapture());
         return out;
     }
 
     std::optional<ScratchDir> scratch_;  // the working directory while a test runs
     std::vector<Call> saveFrame_;
     std::vector<Call> sceneFrame_;
+    std::vector<Call> savePicture_;
+    std::vector<Call> scenePicture_;
 };
 
 TEST_F(Snapshot, TheReferenceFramesAreTheGreySnapshotFrameAndTheNormalFrame)
 {
     EXPECT_TRUE(sameCalls(slice(saveFrame_, 0, 1), {{"glClearColor", {0.8f, 0.8f, 0.8f, 0}}}));
     EXPECT_TRUE(sameCalls(slice(sceneFrame_, 0, 1), {{"glClear", {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}}}));
+    // Each frame is its picture, then the swap that shows it.
+    std::vector<Call> shown = savePicture_;
+    append(shown, recorded(showFrame));
+    EXPECT_TRUE(sameCalls(saveFrame_, shown));
+    shown = scenePicture_;
+    append(shown, recorded(showFrame));
+    EXPECT_TRUE(sameCalls(sceneFrame_, shown));
+    EXPECT_TRUE(sameCalls(recorded(showFrame), {{"glutSwapBuffers"}, {"glDisable", {GL_LIGHTING}}}));
+}
+
+// The key captures the picture that the window shows: the last normal frame drawn again, with the
+// bursts where that frame put them, captured before the swap (after it, GLX leaves the back buffer
+// undefined).
+TEST_F(Snapshot, KeyCapturesThePictureShownBeforeTheSwap)
+{
+    makeNewExplosion(1, 2, 3, 20, 1, 0, 0, 5);
+    {
+        CoutCapture quiet;
+        Explode();
+    }
+    recorder::clear();
+    DrawGLScene();  // the frame the window shows, the bursts a step on
+    std::vector<Call> shown = logged();
+    ASSERT_TRUE(sameCalls(slice(shown, shown.size() - 2, 2), recorded(showFrame)));
+    shown.erase(shown.end() - 2, shown.end());
+
+    recorder::clear();
+    shoot(0);
+    const std::vector<Call> calls = logged();
+    EXPECT_TRUE(sameCalls(slice(calls, 0, shown.size() + 1), [&] {
+        std::vector<Call> want = shown;
+        want.push_back({"ilutGLScreen"});
+        return want;
+    }()));
+    freeExplosions();
 }
 
 TEST_F(Snapshot, KeyPathPrintsTheNameThenCapturesSavesAndReturnsToTheNormalFrame)
@@ -251,24 +320,31 @@ TEST_F(Snapshot, CreatesRendersWhenMissing)
 }
 
 // Every way a save can fail: one line with the reason after the name, no file left behind, and
-// the counter still advances.
+// the counter still advances. A capture that fails encodes nothing, so no image from before.
 TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
 {
     enum class Renders { Directory, CannotBeMade, File };
     struct Case {
         const char* what;
-        ILenum encoderError;  // IL_NO_ERROR: the image is encoded
+        bool captured;
+        ILenum error;  // of the capture, or else of the encoder: IL_NO_ERROR for none
         Renders renders;
         faults::Fsync fsync;
         const char* reason;
     };
     using faults::Fsync;
     const Case cases[] = {
-        {"encoder fails", IL_LIB_TIFF_ERROR, Renders::Directory, Fsync::Real, "the image library could not encode it"},
-        {"encoder out of memory", IL_OUT_OF_MEMORY, Renders::Directory, Fsync::Real, "out of memory"},
-        {"flush to disk fails", IL_NO_ERROR, Renders::Directory, Fsync::FailWithIOError, "Input/output error"},
-        {"Renders cannot be made", IL_NO_ERROR, Renders::CannotBeMade, Fsync::Real, "Permission denied"},
-        {"Renders is a file", IL_NO_ERROR, Renders::File, Fsync::Real, "Not a directory"},
+        {"capture out of memory", false, IL_OUT_OF_MEMORY, Renders::Directory, Fsync::Real, "out of memory"},
+        {"capture fails", false, IL_ILLEGAL_OPERATION, Renders::Directory, Fsync::Real,
+         "the image library could not capture the window"},
+        {"capture fails without an error", false, IL_NO_ERROR, Renders::Directory, Fsync::Real,
+         "the image library could not capture the window"},
+        {"encoder fails", true, IL_LIB_TIFF_ERROR, Renders::Directory, Fsync::Real,
+         "the image library could not encode it"},
+        {"encoder out of memory", true, IL_OUT_OF_MEMORY, Renders::Directory, Fsync::Real, "out of memory"},
+        {"flush to disk fails", true, IL_NO_ERROR, Renders::Directory, Fsync::FailWithIOError, "Input/output error"},
+        {"Renders cannot be made", true, IL_NO_ERROR, Renders::CannotBeMade, Fsync::Real, "Permission denied"},
+        {"Renders is a file", true, IL_NO_ERROR, Renders::File, Fsync::Real, "Not a directory"},
     };
     pinClock(kPinned);
     for (const Case& c : cases) {
@@ -280,17 +356,20 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
             std::ofstream("Renders") << "not a directory";
         const int number = savecount;
         const std::string name = pinnedName(number);
-        recorder::setSaveResult(c.encoderError == IL_NO_ERROR, c.encoderError);
+        recorder::setCaptureResult(c.captured, c.captured ? IL_NO_ERROR : c.error);
+        const ILenum encoderError = c.captured ? c.error : IL_NO_ERROR;
+        recorder::setSaveResult(encoderError == IL_NO_ERROR, encoderError);
         faults::fsyncMode = c.fsync;
         faults::mkdirError = c.renders == Renders::CannotBeMade ? EACCES : 0;
         recorder::clear();
 
         EXPECT_EQ(shoot(0), name + "\nCould not save " + name + ": " + c.reason + "\n");
 
-        EXPECT_TRUE(sameCalls(steps(), keyPath()));
+        EXPECT_TRUE(sameCalls(steps(), keyPath(c.captured)));
         EXPECT_EQ(savecount, number + 1);
         EXPECT_EQ(rendersFiles(), std::vector<std::string>{});
         EXPECT_EQ(faults::met().mkdir, c.renders == Renders::CannotBeMade ? 1 : 0);
+        recorder::setCaptureResult(true, IL_NO_ERROR);
         recorder::setSaveResult(true, IL_NO_ERROR);
         faults::reset();
     }
@@ -299,7 +378,23 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
     fs::remove_all("Renders");
     const std::string printed = shoot(0);
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_5_", 0), 0u);
+    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_" + std::to_string(std::size(cases)) + "_", 0), 0u);
+}
+
+// A whole TIFF is saved whatever its size, also where the encoder's count reads as 0 (DevIL passes
+// it through a one-byte flag, so every size that is a multiple of 256 does).
+TEST_F(Snapshot, WholeImageOfAnySizeIsSaved)
+{
+    for (unsigned size : {5008u, 256u * 20, 256u * 3751, 959554u}) {
+        SCOPED_TRACE(size);
+        recorder::setEncodedSize(size);
+        const std::string printed = shoot(0);
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        EXPECT_EQ(recorder::lastSaveResult(), size % 256 == 0 ? 0 : size);
+        EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
+        EXPECT_EQ(recorder::encodedImage().size(), size);
+    }
+    recorder::setEncodedSize(recorder::kEncodedSize);
 }
 
 // A name taken by an earlier file: the snapshot is saved under the first free numbered name, one
@@ -422,18 +517,24 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
 // its name with "-" for each ":", which one more line gives, whichever way the file is written.
 TEST_F(Snapshot, NameRefusedForItsColonsIsSavedWithDashes)
 {
+    using faults::Colons;
     struct Case {
         const char* what;
+        Colons colons;
         bool refuseTmpfile;
         bool refuseLinks;
         bool hideProc;
         bool dashedNameTaken;
     };
     const Case cases[] = {
-        {"file without a name", false, false, false, false},
-        {"FAT: no files without a name, no links", true, true, false, false},
-        {"no /proc", false, false, true, false},
-        {"FAT, the name with dashes taken", true, true, false, true},
+        {"file without a name", Colons::RefusedAsFat, false, false, false, false},
+        {"FAT: no files without a name, no links", Colons::RefusedAsFat, true, true, false, false},
+        {"exFAT: the same, the name refused as if the directory were missing", Colons::RefusedAsExfat, true, true,
+         false, false},
+        {"file without a name, refused as on exFAT", Colons::RefusedAsExfat, false, false, false, false},
+        {"no /proc", Colons::RefusedAsFat, false, false, true, false},
+        {"FAT, the name with dashes taken", Colons::RefusedAsFat, true, true, false, true},
+        {"exFAT, the name with dashes taken", Colons::RefusedAsExfat, true, true, false, true},
     };
     pinClock(kPinned);
     const std::string name = pinnedName(0);
@@ -441,12 +542,10 @@ TEST_F(Snapshot, NameRefusedForItsColonsIsSavedWithDashes)
     std::replace(dashed.begin(), dashed.end(), ':', '-');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("Renders");
-        fs::create_directory("Renders");
+        startAfresh();
         if (c.dashedNameTaken)
             std::ofstream(dashed) << "earlier";
-        savecount = 0;
-        faults::refuseColons = true;
+        faults::colons = c.colons;
         faults::refuseTmpfile = c.refuseTmpfile;
         faults::refuseLinks = c.refuseLinks;
         faults::hideProc = c.hideProc;
@@ -479,6 +578,126 @@ TEST_F(Snapshot, QuitAskedForWaitsUntilTheSnapshotIsSaved)
             },
             ::testing::ExitedWithCode(0), "^./Renders/Orlenne_Render_0_[0-9:]{8}.tiff\n$");
         EXPECT_EQ(fileContent(pinnedName(0)), recorder::encodedImage());
+    }
+}
+
+// Writes each line it is given to standard output with one write(), which the faults see: stdio's
+// own writes bypass them.
+class LineWriter : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        line_ += traits_type::to_char_type(c);
+        if (line_.back() == '\n') {
+            const ssize_t written = write(STDOUT_FILENO, line_.data(), line_.size());
+            (void)written;
+            line_.clear();
+        }
+        return c;
+    }
+
+private:
+    std::string line_;
+};
+
+// What a child process that runs fn wrote to its standard output, and how it ended. std::cout
+// writes there line by line, with write().
+struct ChildRun {
+    std::string output;
+    int status = 0;
+};
+
+ChildRun runInChild(const std::function<void()>& fn)
+{
+    int out[2];
+    ChildRun run;
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return run;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        static LineWriter lines;
+        std::cout.rdbuf(&lines);
+        fn();
+        _exit(99);
+    }
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, size_t(n));
+    close(out[0]);
+    waitpid(child, &run.status, 0);
+    return run;
+}
+
+// Should the program be ended while a snapshot is saved (a second ending signal, or the alarm of
+// the first when the quit takes too long), the line it leaves says truly what became of the
+// snapshot: an end that comes just as the file takes its name waits until the line for that is
+// known, and once the file is saved, the line that tells it is the one left, also while it waits
+// to be printed.
+TEST_F(Snapshot, EndedWhileSavingItLeavesTheTruth)
+{
+    enum class Left { Nothing, SavedAsNext, CouldNotSave };  // the line left after the name's
+    struct Case {
+        const char* what;
+        bool nameTaken;
+        bool refuseTmpfile;     // the file is moved over a reserved name, not linked in
+        bool fsyncFails;        // the file cannot be saved
+        int afterNaming;        // the signal that comes as the file takes its name, 0 for none
+        const char* onWriteOf;  // or the line that is waiting to be printed when it comes
+        int onWrite;            // and the signal that then comes
+        Left left;
+    };
+    const Case cases[] = {
+        {"a second signal as the file takes its name", false, false, false, SIGTERM, nullptr, 0, Left::Nothing},
+        {"the alarm as the file takes its name", false, false, false, SIGALRM, nullptr, 0, Left::Nothing},
+        {"the alarm as the file is moved to its name", false, true, false, SIGALRM, nullptr, 0, Left::Nothing},
+        {"a second signal as the file takes the next free name", true, false, false, SIGTERM, nullptr, 0,
+         Left::SavedAsNext},
+        {"the alarm while the line of the next free name waits", true, false, false, 0, "Saved as", SIGALRM,
+         Left::SavedAsNext},
+        {"the alarm while the line of the failure waits", false, false, true, 0, "Could not save", SIGALRM,
+         Left::CouldNotSave},
+    };
+    pinClock(kPinned);
+    const std::string name = pinnedName(0);
+    const std::string next = numberedName(name, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        if (c.nameTaken)
+            std::ofstream(name) << "earlier";
+
+        const ChildRun run = runInChild([&c] {
+            catchEndingSignals();
+            quitRequested = 1;  // the first ending signal has come
+            faults::refuseTmpfile = c.refuseTmpfile;
+            faults::fsyncMode = c.fsyncFails ? faults::Fsync::FailWithIOError : faults::Fsync::Real;
+            faults::raiseAfterNaming = c.afterNaming;
+            faults::raiseOnWriteOf = c.onWriteOf;
+            faults::raisedOnWrite = c.onWrite;
+            writeShot(0);
+        });
+
+        const std::string left = c.left == Left::SavedAsNext    ? "Saved as " + next + "\n"
+                                 : c.left == Left::CouldNotSave ? "Could not save " + name + ": Input/output error\n"
+                                                                : "";
+        EXPECT_EQ(run.output, name + "\n" + left);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+        const bool saved = c.left != Left::CouldNotSave;
+        const std::string savedAs = c.nameTaken ? next : name;
+        if (saved)
+            EXPECT_EQ(fileContent(savedAs), recorder::encodedImage());
+        else
+            EXPECT_FALSE(fs::exists(savedAs));
+        EXPECT_EQ(rendersFiles().size(), (c.nameTaken ? 1u : 0u) + (saved ? 1u : 0u));
     }
 }
 

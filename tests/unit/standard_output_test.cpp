@@ -1,5 +1,6 @@
-// The program's standard output: the buffer that keeps std::cout writing past a refused line, and
-// the standard descriptors opened on /dev/null when the program starts with them closed.
+// The program's standard output: the buffer that keeps std::cout writing past a refused line, a line
+// printed and whether it went out, and the standard descriptors opened on /dev/null when the program
+// starts with them closed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -103,6 +105,35 @@ TEST(DroppingBuffer, LinesAfterARefusedOneArrive)
         EXPECT_TRUE(out.good());
         EXPECT_EQ(below.taken, "first\n" + c.refusedPart + "after 1\nand again\n");
     }
+}
+
+// printLine says whether the system took the whole line: one that a full pipe refuses (non-blocking,
+// as another program on it may make it) is not printed, and the next one, once there is room, is.
+TEST(PrintLine, SaysWhetherTheSystemTookTheLine)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(10);
+        prepareStandardOutput();  // as the program has it: line by line, past a refused line
+        int out[2];
+        if (pipe2(out, O_NONBLOCK) != 0 || dup2(out[1], STDOUT_FILENO) == -1)
+            _exit(8);
+        const std::string filler(4096, 'x');
+        while (write(out[1], filler.data(), filler.size()) > 0) {}
+        const bool refusedPrinted = printLine("refused");
+        char drained[4096];
+        while (read(out[0], drained, sizeof drained) > 0) {}
+        const bool takenPrinted = printLine("taken");
+        const ssize_t n = read(out[0], drained, sizeof drained);
+        const bool onlyTaken = n == ssize_t(std::strlen("taken\n")) && std::memcmp(drained, "taken\n", size_t(n)) == 0;
+        _exit((refusedPrinted ? 1 : 0) | (takenPrinted ? 0 : 2) | (onlyTaken ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "bit 0: the refused line was called printed; 1: the line taken was not; 2: the pipe did not hold it alone";
 }
 
 // Whether fd is open on /dev/null for reading (0) or writing (1, 2).
