@@ -340,6 +340,7 @@ private:
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
 Program triangles, lines;
 GLuint showProgram = 0;
+bool programsLinked = false;  // the three programs have linked, and their uniforms are located
 GLuint vertexBuffer = 0;
 GLuint quadBuffer = 0;  // the canvas's corners, for showing a frame
 
@@ -528,12 +529,14 @@ GLuint makeProgram(const char* vertexMain, const char* fragmentMain)
     return linkProgram(std::string(kShading) + vertexMain, std::string(kFragmentCommon) + fragmentMain);
 }
 
-// Starts linking the three programs; the browser links them while the program goes on.
+// Starts linking the three programs; the browser links them while the program goes on (it reads
+// its models meanwhile), until finishPrograms waits for them.
 void makePrograms()
 {
     triangles.id = makeProgram(kTriangleVertex, kTriangleFragment);
     lines.id = makeProgram(kLineVertex, kLineFragment);
     showProgram = linkProgram(kShowVertex, kShowFragment);
+    programsLinked = false;
 }
 
 // The driver's logs of a program that did not link, and of those of its shaders that did not
@@ -588,14 +591,17 @@ void locate(Program& p)
     p.set = nullptr;
 }
 
-// Waits for the programs to link; what failed, or "" when all three did.
+// Waits for the programs to link, the first time; what failed, or "" when all three did.
 std::string finishPrograms()
 {
+    if (programsLinked)
+        return "";
     std::string failure =
         linkFailure(triangles.id, "triangle") + linkFailure(lines.id, "line") + linkFailure(showProgram, "frame");
     if (failure.empty()) {
         locate(triangles);
         locate(lines);
+        programsLinked = true;
     }
     return failure;
 }
@@ -859,12 +865,25 @@ void pointAttributes(Command::Kind kind)
     pointAttribute(kCorner, 2, stride, base + offsetof(LineVertex, corner));
 }
 
+void clearRecord()
+{
+    frameTriangles.clear();
+    frameLines.clear();
+    frameStates.clear();
+    frameCommands.clear();
+    frameHash = Hash();
+}
+
 // Draws the frame's record into the back buffer, unless that would give the content it has.
 void execute()
 {
     flush();
     if (frameCommands.empty())
         return;
+    if (!finishPrograms().empty()) {
+        clearRecord();  // nothing can be drawn (the failure is the display frame's to say)
+        return;
+    }
     const Command& first = frameCommands.front();
     const bool whole = first.kind == Command::kClear && (first.mask & GL_COLOR_BUFFER_BIT) != 0 &&
                        (first.mask & GL_DEPTH_BUFFER_BIT) != 0;
@@ -904,11 +923,7 @@ void execute()
         }
         backContent = result;
     }
-    frameTriangles.clear();
-    frameLines.clear();
-    frameStates.clear();
-    frameCommands.clear();
-    frameHash = Hash();
+    clearRecord();
 }
 
 // --- Primitives ---
@@ -1080,14 +1095,10 @@ web::Shown show(GLuint texture, uint64_t content)
     return web::Shown::kNew;
 }
 
-// Makes the programs' uniforms known, the buffers, and the back buffer of the canvas's size, in a
-// context that has none of them (new or restored). False, with the driver's logs, when a program
-// did not link.
-bool makeObjects(const web::WindowSize& size, std::string& failure)
+// Makes the buffers and the back buffer of the canvas's size, in a context that has none of them
+// (new or restored).
+void makeObjects(const web::WindowSize& size)
 {
-    failure = finishPrograms();
-    if (!failure.empty())
-        return false;
     emscripten_glGenBuffers(1, &vertexBuffer);
     emscripten_glGenBuffers(1, &quadBuffer);
     const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -1099,31 +1110,33 @@ bool makeObjects(const web::WindowSize& size, std::string& failure)
     waitingFrames.clear();
     spareFrames.clear();
     web::resizeBackBuffer(size);
-    return true;
 }
 
 }  // namespace
 
 namespace web {
 
-bool openContext(const WindowSize& size, std::string& failure)
+bool openContext(const WindowSize& size)
 {
-    failure.clear();
     if (!takeContext())
         return false;
     lightSources[0].diffuse[0] = lightSources[0].diffuse[1] = lightSources[0].diffuse[2] = 1;
     lightSources[0].specular[0] = lightSources[0].specular[1] = lightSources[0].specular[2] = 1;
-    if (!makeObjects(size, failure))
-        return false;
+    makeObjects(size);
     glViewport(0, 0, size.width, size.height);
     return true;
 }
 
-bool restoreContext(const WindowSize& size, std::string& failure)
+void restoreContext(const WindowSize& size)
 {
     // The objects of the lost context are gone with it: their names are only forgotten.
     makePrograms();
-    return makeObjects(size, failure);
+    makeObjects(size);
+}
+
+std::string programFailures()
+{
+    return finishPrograms();
 }
 
 void resizeBackBuffer(const WindowSize& size)

@@ -29,14 +29,17 @@ enum class Shown {
 };
 
 // Makes the GL context on the page's canvas, whose size the page has set, with a back buffer of
-// that size. False when it cannot: failure is then empty when the browser has no WebGL, or the
-// driver's log of a shader that it rejected.
-bool openContext(const WindowSize& size, std::string& failure);
+// that size; false when the browser has no WebGL. The shaders may still be linking: see
+// programFailures.
+bool openContext(const WindowSize& size);
 
 // The browser has restored a lost WebGL context: its programs, buffers and textures are made again
-// and the frame buffers are empty, so that the next record is carried out whatever it is. False,
-// with the driver's log in failure, when a shader is rejected.
-bool restoreContext(const WindowSize& size, std::string& failure);
+// and the frame buffers are empty, so that the next record is carried out whatever it is.
+void restoreContext(const WindowSize& size);
+
+// Waits for the shaders to be linked, if they are not yet; the driver's logs of those that it
+// rejected, or "" when it took them all. Until they are linked nothing is drawn.
+std::string programFailures();
 
 // The canvas has changed size, or its device pixel ratio has: a new back buffer of the new size,
 // whose content is undefined (until the next frame) as a resized window's is. Frames waiting to be

@@ -49,9 +49,10 @@ void (*passiveMotion)(int, int) = nullptr;
 void (*mouse)(int, int, int, int) = nullptr;
 
 // --- Window ---
-web::WindowSize windowSize;   // the window's and the canvas's size now
-bool resizePending = false;   // the back buffer does not have the canvas's size
-bool reshapePending = false;  // the program has not been told the window's size
+web::WindowSize windowSize;    // the window's and the canvas's size now
+bool resizePending = false;    // the back buffer does not have the canvas's size
+bool reshapePending = false;   // the program has not been told the window's size
+bool programsChecked = false;  // the shaders are known to be linked
 bool redisplayPending = false;
 // Set while the display frame's own callback runs, until its first swap, which may be shown at once.
 bool mayShowNow = false;
@@ -63,7 +64,8 @@ void countShown(web::Shown shown, bool waited)
         webFrameShown(waited ? 1 : 0, shown == web::Shown::kNew ? 1 : 0);
 }
 
-// Tells the page that the context could not be made or made again; the program can go no further.
+// Tells the page that the context could not be made, or that the shaders were rejected (their
+// logs in failure); the program can go no further.
 void contextFailed(const std::string& failure)
 {
     if (failure.empty())
@@ -151,9 +153,8 @@ int glutCreateWindow(const char* title)
     if (webOpenWindow(title, given) == 0)
         contextFailed("");
     windowSize = {given[0], given[1], given[2], given[3]};
-    std::string failure;
-    if (!web::openContext(windowSize, failure))
-        contextFailed(failure);
+    if (!web::openContext(windowSize))
+        contextFailed("");
     reshapePending = true;
     redisplayPending = true;
     return kWindow;
@@ -245,6 +246,12 @@ EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
         countShown(waiting, true);
         return;
     }
+    if (!programsChecked) {
+        programsChecked = true;
+        const std::string failure = web::programFailures();
+        if (!failure.empty())
+            contextFailed(failure);
+    }
     if (resizePending) {
         resizePending = false;
         web::resizeBackBuffer(windowSize);
@@ -283,11 +290,10 @@ EMSCRIPTEN_KEEPALIVE void webReshape(int width, int height, int pixelWidth, int 
 // and the next display frame draws the whole picture.
 EMSCRIPTEN_KEEPALIVE void webContextRestored()
 {
-    std::string failure;
-    if (!web::restoreContext(windowSize, failure))
-        contextFailed(failure);
+    web::restoreContext(windowSize);
     resizePending = false;
     reshapePending = true;
+    programsChecked = false;
 }
 
 // A button (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down) went down or up.

@@ -6,7 +6,8 @@
 // right) that a touch or a pen's tip is, 0 unless set; usedKeys, the characters of the keys that
 // the program acts on, whose default actions the browser does not take (every key's, unless set);
 // and the callbacks onNoWebGL(), onFailure(what, details), onContextLost(), onContextRestored(),
-// onWindowClosed(), onCount(name, value) and onFrameShown(waited, drawn).
+// onWindowClosed(), onCount(name, value) and onFrameShown(waited, drawn), and describe(error),
+// the text of an error for onFailure.
 //
 // For tests and measurements Module counts, and tells onCount of each new value: inputEvents, the
 // input events handed to the program; framesShown, the frames shown, of which waitingFramesShown
@@ -56,8 +57,8 @@ var LibraryPallwickWeb = {
       } catch (error) {
         webWindow.stop();
         if (Module['onFailure']) {
-          Module['onFailure']('pallwick stopped because of an error in its code.',
-                              String(error && error.stack ? error.stack : error));
+          var details = Module['describe'] ? Module['describe'](error) : String(error);
+          Module['onFailure']('pallwick stopped because of an error in its code.', details);
         }
       }
     },

@@ -318,7 +318,7 @@ function sessionCheckpoints(page, start) {
     // The stroke being drawn shows along row 277 from column 292 to 458: across it, at column
     // 375, at least three pixels in the flat pen colour (it is 4 pixels wide).
     stroke: async () => {
-      const shot = await canvasShot(page);
+      const shot = await steadyShot(page);
       const column = [];
       for (let row = 260; row <= 295; ++row) column.push(pixel(shot, 375, row));
       const inPen = column.filter((p) => near(p, PEN, 2)).length;
@@ -326,8 +326,7 @@ function sessionCheckpoints(page, start) {
     },
     // Its shape, lit and 10 pixels wide: at least nine pixels across that the stroke changed.
     shape: async () => {
-      await page.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
-      const shot = await canvasShot(page);
+      const shot = await steadyShot(page);
       let changed = 0;
       for (let row = 255; row <= 300; ++row) changed += near(pixel(shot, 375, row), pixel(start, 375, row), 8) ? 0 : 1;
       check(changed >= 9, `the stored shape is thicker still (${changed} pixels across)`);
@@ -349,7 +348,9 @@ async function snapshot(page, send) {
   await waitCount(page, 'linesPrinted', lines + 1, 20000, 'the snapshot\'s line');
   const printed = (await outputLines(page)).at(-1);
   const match = SNAPSHOT_LINE.exec(printed);
-  check(match && path.basename(file) === match[1].replaceAll(':', '-'), `the download ${path.basename(file)} is named after ${printed}`);
+  // The browser numbers a name that its downloads have already.
+  const named = match && path.basename(file).replace(/ ?\(\d+\)(?=\.tiff$)/, '') === match[1].replaceAll(':', '-');
+  check(named, `the download ${path.basename(file)} is named after ${printed}`);
   const out = path.join(work, `${path.basename(file)}.ppm`);
   const decoded = spawnSync(python, ['-B', path.join(HERE, 'desktop_views.py'), 'tiff', file, out], {encoding: 'utf8'});
   check(decoded.status === 0, `the download is a whole TIFF file (${decoded.stdout.trim() || decoded.stderr.trim()})`);
@@ -381,8 +382,11 @@ async function pageChecks(page) {
   const icons = await page.evaluate(`Promise.all([...document.querySelectorAll('link[rel=icon]')]
     .map((l) => fetch(l.href).then((r) => r.ok && r.headers.get('Content-Type'))))`);
   check(icons.length > 0 && icons.every((type) => /^image\//.test(type)), `the page has an icon (${icons.join(', ')})`);
-  check(await page.evaluate(`document.getElementById('progress').max === ${fs.statSync(path.join(webDir, 'pallwick.data')).size}`),
-        'the loading bar followed the download of the models');
+  // A browser may count the bytes as they came, compressed, or as they are, and a download from
+  // this machine may come whole, with no progress to report (Firefox's does).
+  const bar = await page.evaluate(`[document.getElementById('progress').value, document.getElementById('progress').max]`);
+  if (bar[0] === 0) console.log('the browser reported no progress of the download of the models: it came whole');
+  else check(bar[0] === bar[1], `the loading bar followed the download of the models to its end (${bar[0]} of ${bar[1]} bytes)`);
   // The controls beside the canvas are the README's table, cell for cell (code shown as keys).
   const readme = fs.readFileSync(path.join(HERE, '..', '..', 'README.md'), 'utf8').split('\n');
   const header = readme.findIndex((line) => line.startsWith('| Input | Where |'));
