@@ -23,8 +23,9 @@
 // PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
 // Python 3 with PIL), and optionally CHROMIUM or FIREFOX. Without the browser or the desktop's
 // programs the test is skipped (exit status 77) and says why; tools/ctest.sh fails a skipped test
-// where CI is set. The pictures compared are kept, and their folder named, when the test fails or
-// PALLWICK_WEB_KEEP is set; otherwise the run leaves nothing in the temporary directory.
+// where CI is set. The pictures compared are kept in PALLWICK_WEB_DIR/browser-test-BROWSER, and the
+// folder named, when the test fails or PALLWICK_WEB_KEEP is set. The run leaves nothing in the
+// temporary directory, whether it passes, fails or is interrupted.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -705,8 +706,9 @@ try {
 } finally {
   if (browser) await browser.close().catch(() => {});
   await server.close();
-  if (failed || env.PALLWICK_WEB_KEEP) {
-    const kept = fs.mkdtempSync(path.join(path.dirname(scratch.root), 'pallwick-web-pictures-'));
+  if ((failed || env.PALLWICK_WEB_KEEP) && !scratch.closing) {
+    const kept = path.join(webDir, `browser-test-${which}`);
+    fs.rmSync(kept, {recursive: true, force: true});
     fs.cpSync(work, kept, {recursive: true});
     console.log(`the pictures compared are kept in ${kept}`);
   }
