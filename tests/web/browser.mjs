@@ -249,6 +249,20 @@ class ChromiumPage extends Page {
     return this.browser.connection.send(method, params, {sessionId: this.sessionId});
   }
 
+  async prepare({width, height, ratio, touch, before}) {
+    await this.send('Page.enable');
+    await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
+    if (touch) await this.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    if (before) await this.send('Page.addScriptToEvaluateOnNewDocument', {source: before});
+  }
+
+  async navigate(url) {
+    const parsed = this.event('Page.domContentEventFired');
+    const {errorText} = await this.send('Page.navigate', {url});
+    if (errorText) throw new Error(`${url}: ${errorText}`);
+    await parsed;
+  }
+
   event(method, test = () => true, timeout) {
     return this.browser.connection.event(method, (params, data) => data.sessionId === this.sessionId && test(params),
                                          timeout);
@@ -315,6 +329,16 @@ class FirefoxPage extends Page {
 
   send(method, params = {}) {
     return this.browser.connection.send(method, params);
+  }
+
+  // Firefox tells a page of no touch screen: touch comes with the first touch.
+  async prepare({width, height, ratio, before}) {
+    await this.send('browsingContext.setViewport', {context: this.context, viewport: {width, height}, devicePixelRatio: ratio});
+    if (before) await this.send('script.addPreloadScript', {functionDeclaration: `() => { ${before} }`, contexts: [this.context]});
+  }
+
+  navigate(url) {
+    return this.send('browsingContext.navigate', {context: this.context, url, wait: 'interactive'});
   }
 
   async evaluateJson(expression) {
@@ -402,6 +426,15 @@ const FIREFOX_PREFERENCES = {
 };
 
 class Browser {
+  // closing: the protocol's command that closes the browser; grace: how long it may take to end.
+  constructor(name, child, connection, closing, grace) {
+    this.name = name;
+    this.child = child;
+    this.connection = connection;
+    this.closing = closing;
+    this.grace = grace;
+  }
+
   // Opens a tab at url with a viewport of width by height CSS pixels, at ratio device pixels to
   // one, with touch if asked (where the browser can say so); before is a script run in the page
   // before its own. Resolves once the page's document is parsed.
@@ -410,6 +443,13 @@ class Browser {
     await page.prepare({width, height, ratio, touch, before});
     await page.navigate(url);
     return page;
+  }
+
+  // Asks the browser to close, and waits for it to end (see Child.stop).
+  async close() {
+    await this.connection.send(this.closing).catch(() => {});
+    this.connection.close();
+    await this.child.stop(this.grace);
   }
 }
 
@@ -440,42 +480,16 @@ export class Chromium extends Browser {
       if (fs.existsSync(portFile)) watcher.emit('change');
     });
     const [port, endpoint] = await within(60000, 'chromium giving its DevTools port', written);
-    const browser = new Chromium(child, await Connection.open(`ws://127.0.0.1:${port}${endpoint}`));
+    const browser = new Chromium('Chromium', child, await Connection.open(`ws://127.0.0.1:${port}${endpoint}`), 'Browser.close', 20000);
     browser.downloads = scratch.folder('chromium-downloads', true);
     await browser.connection.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: browser.downloads, eventsEnabled: true});
     return browser;
   }
 
-  constructor(child, connection) {
-    super();
-    this.name = 'Chromium';
-    this.child = child;
-    this.connection = connection;
-  }
-
   async newPage() {
     const {targetId} = await this.connection.send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await this.connection.send('Target.attachToTarget', {targetId, flatten: true});
-    const page = new ChromiumPage(this, sessionId, targetId);
-    page.prepare = async ({width, height, ratio, touch, before}) => {
-      await page.send('Page.enable');
-      await page.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
-      if (touch) await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
-      if (before) await page.send('Page.addScriptToEvaluateOnNewDocument', {source: before});
-    };
-    page.navigate = async (url) => {
-      const parsed = page.event('Page.domContentEventFired');
-      const {errorText} = await page.send('Page.navigate', {url});
-      if (errorText) throw new Error(`${url}: ${errorText}`);
-      await parsed;
-    };
-    return page;
-  }
-
-  async close() {
-    await this.connection.send('Browser.close').catch(() => {});
-    this.connection.close();
-    await this.child.stop();
+    return new ChromiumPage(this, sessionId, targetId);
   }
 }
 
@@ -503,7 +517,7 @@ export class Firefox extends Browser {
       child.exited.then(() => reject(new Error(`firefox ended at start:\n${child.errors}`)));
     });
     const url = await within(90000, 'firefox announcing WebDriver BiDi', announced);
-    const browser = new Firefox(child, await Connection.open(`${url}/session`));
+    const browser = new Firefox('Firefox', child, await Connection.open(`${url}/session`), 'browser.close', 60000);
     await browser.connection.send('session.new', {capabilities: {alwaysMatch: {unhandledPromptBehavior: {default: 'accept'}}}});
     await browser.connection.send('session.subscribe', {events: ['browsingContext.downloadEnd']});
     browser.downloads = scratch.folder('firefox-downloads', true);
@@ -512,28 +526,9 @@ export class Firefox extends Browser {
     return browser;
   }
 
-  constructor(child, connection) {
-    super();
-    this.name = 'Firefox';
-    this.child = child;
-    this.connection = connection;
-  }
-
   async newPage() {
     const {context} = await this.connection.send('browsingContext.create', {type: 'tab'});
-    const page = new FirefoxPage(this, context);
-    page.prepare = async ({width, height, ratio, before}) => {
-      await page.send('browsingContext.setViewport', {context, viewport: {width, height}, devicePixelRatio: ratio});
-      if (before) await page.send('script.addPreloadScript', {functionDeclaration: `() => { ${before} }`, contexts: [context]});
-    };
-    page.navigate = (url) => page.send('browsingContext.navigate', {context, url, wait: 'interactive'});
-    return page;
-  }
-
-  async close() {
-    await this.connection.send('browser.close').catch(() => {});
-    this.connection.close();
-    await this.child.stop(60000);
+    return new FirefoxPage(this, context);
   }
 }
 
