@@ -249,9 +249,14 @@ class ChromiumPage extends Page {
     return this.browser.connection.send(method, params, {sessionId: this.sessionId});
   }
 
+  // The viewport: width by height CSS pixels, at ratio device pixels to one.
+  viewport(width, height, ratio = 1) {
+    return this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
+  }
+
   async prepare({width, height, ratio, touch, before}) {
     await this.send('Page.enable');
-    await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: ratio, mobile: false});
+    await this.viewport(width, height, ratio);
     if (touch) await this.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
     if (before) await this.send('Page.addScriptToEvaluateOnNewDocument', {source: before});
   }
@@ -332,8 +337,12 @@ class FirefoxPage extends Page {
   }
 
   // Firefox tells a page of no touch screen: touch comes with the first touch.
+  viewport(width, height, ratio = 1) {
+    return this.send('browsingContext.setViewport', {context: this.context, viewport: {width, height}, devicePixelRatio: ratio});
+  }
+
   async prepare({width, height, ratio, before}) {
-    await this.send('browsingContext.setViewport', {context: this.context, viewport: {width, height}, devicePixelRatio: ratio});
+    await this.viewport(width, height, ratio);
     if (before) await this.send('script.addPreloadScript', {functionDeclaration: `() => { ${before} }`, contexts: [this.context]});
   }
 

@@ -14,10 +14,12 @@
 // downloads the snapshot frame; a lost WebGL context comes back with the same picture; Escape
 // ends the program with its exit lines. By touch alone the same session gives the same picture
 // and the same snapshot, and an orbit the same view; a swipe neither scrolls nor navigates. In a
-// phone's viewport held either way every tool's outline is in view; at a device pixel ratio of 2
-// the canvas has twice the pixels and the picture is the same, only sharper. A missing file, a
-// load that stops, a frame that throws, a shader that the driver rejects, a browser without
-// WebGL and a page opened from a file each say so, with a Reload button where it helps.
+// phone's viewport held either way the picture is whole and the desktop's, scaled: the pointer
+// finds every tool there, and the outlines are where they are at the desktop's size; at a device
+// pixel ratio of 2 the canvas has twice the pixels and the picture is the same, only sharper, and
+// a viewport that changes is followed. A missing file, a load that stops, a frame that throws, a
+// shader that the driver rejects, a browser without WebGL and a page opened from a file each say
+// so, with a Reload button where it helps.
 //
 // From the environment (CTest sets them): PALLWICK_WEB_DIR (build-web), PALLWICK_PROGRAM,
 // PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
@@ -627,12 +629,29 @@ async function doubleRatio(mouse) {
     report(`${name} at ratio 2 scaled down, against ratio 1`, figures);
     check(figures.share <= MOST_DIFFERING, `at a device pixel ratio of 2 the ${name} is the same picture, only sharper`);
   }
-  const hand = mouseHand(page);
-  await hand.move(198, 498);
-  await hand.press(198, 498, 1);
-  await hand.release(198, 498, 1);
-  check((await outputLines(page)).at(-1) === 'MOUSE ClICKED BLACK POT', 'at a device pixel ratio of 2 the pointer still picks the black pot');
+  await clickBlackPot(page, 'at a device pixel ratio of 2');
+
+  // The browser's window turned to a phone's held sideways, at a ratio of 1: the picture follows.
+  await page.viewport(844, 390, 1);
+  const followed = await page.evaluate(`(async () => {
+    const canvas = document.getElementById('canvas');
+    while (canvas.width !== 496 || canvas.height !== 372) await Module.when('framesShown', Module.framesShown + 1);
+    return [canvas.clientWidth, canvas.clientHeight, canvas.width, canvas.height];
+  })()`, 20000, 'the canvas to follow the viewport');
+  check(followed.join() === '496,372,496,372', `the picture follows the viewport and its pixel ratio (${followed})`);
+  page.box = await page.canvasBox();
+  await clickBlackPot(page, 'after the viewport changed');
   await page.close();
+}
+
+// A click on the black pot, wherever the picture is and whatever its size.
+async function clickBlackPot(page, when) {
+  const scale = page.box.width / WIDTH;
+  const at = [page.box.x + Math.round(198 * scale), page.box.y + Math.round(498 * scale)];
+  await input(page, () => page.mouse('move', ...at));
+  await input(page, () => page.mouse('down', ...at, 'left', 1));
+  await input(page, () => page.mouse('up', ...at, 'left', 0));
+  check((await outputLines(page)).at(-1) === 'MOUSE ClICKED BLACK POT', `${when} the pointer still picks the black pot`);
 }
 
 // Failures that the page must say, each within 10 s of its cause (once the page is parsed).
