@@ -21,6 +21,13 @@
 // covered by their distance from its edges, as the desktop's software renderer (Mesa llvmpipe)
 // does: the coverage multiplies the alpha, which blending then uses.
 //
+// The program's viewport and line widths are in the window's pixels, the page's CSS pixels; the
+// back buffer has the canvas's device pixels, so they are scaled by the device pixel ratio as they
+// are recorded (the smoothing of a line stays a device pixel wide): the picture at a ratio of 2 is
+// the one at 1, only sharper. When the browser restores a lost context, the programs, buffers and
+// frames are made again in it, and what the back buffer and the canvas were known to hold is
+// forgotten.
+//
 // Not done, because the program does none of it: points, flat shading, spot lights, two-sided
 // lighting, colour material, textures, display lists, scissors, masks, and the query functions.
 #include "FixedFunction.h"

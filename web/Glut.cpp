@@ -18,8 +18,8 @@
 
 // The page side (library.js).
 extern "C" {
-// Gives the page the window's title, and size its own size: the window's in CSS pixels, then the
-// canvas's in device pixels (web::WindowSize); false when the page has no canvas.
+// Gives the page the window's title, and fills size with the window's size in CSS pixels, then the
+// canvas's in device pixels (as web::WindowSize orders them); false when the page has no canvas.
 int webOpenWindow(const char* title, int* size);
 // Starts the display frames and the input events, and keeps the program running after main.
 void webStartLoop();
