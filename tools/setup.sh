@@ -31,7 +31,8 @@ TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format
   lintian appstream man-db
   fusefat fuse3 dosfstools shellcheck git
-  emscripten libfast-float-dev chromium firefox-esr
+  emscripten libfast-float-dev chromium
+  firefox-esr
 )
 
 program_only=0
