@@ -121,6 +121,13 @@ export class Scratch {
     return {...process.env, TMPDIR: this.tmp, ...more};
   }
 
+  // The same for a browser, with a home folder of the run's too, for what it keeps there (its
+  // crash reports, caches, settings).
+  browserEnv(more = {}) {
+    const home = this.folder('home');
+    return this.env({HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache'), ...more});
+  }
+
   start(command, args, options = {}) {
     const child = new Child(command, args, {stdio: ['ignore', 'ignore', 'pipe'], env: this.env(), ...options});
     this.children.push(child);
@@ -472,7 +479,7 @@ export class Chromium extends Browser {
     const profile = scratch.folder('chromium', true);
     const flags = [...CHROMIUM_FLAGS, ...more, `--user-data-dir=${profile}`, '--window-size=1400,1100'];
     if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
-    const child = scratch.start(Chromium.command, [...flags, 'about:blank']);
+    const child = scratch.start(Chromium.command, [...flags, 'about:blank'], {env: scratch.browserEnv()});
     // Chromium writes the DevTools port and path into the profile.
     const portFile = path.join(profile, 'DevToolsActivePort');
     const written = new Promise((resolve, reject) => {
@@ -515,7 +522,7 @@ export class Firefox extends Browser {
                      Object.entries(prefs).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
     const child = scratch.start(Firefox.command, ['--remote-debugging-port=0', '--profile', profile, '--no-remote',
                                                    '-new-instance', 'about:blank'],
-                                {env: scratch.env({DISPLAY: display, MOZ_CRASHREPORTER_DISABLE: '1'})});
+                                {env: scratch.browserEnv({DISPLAY: display, MOZ_CRASHREPORTER_DISABLE: '1'})});
     const announced = new Promise((resolve, reject) => {
       let text = '';
       child.process.stderr.on('data', (chunk) => {
