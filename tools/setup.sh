@@ -32,6 +32,7 @@ TEST_PACKAGES=(
   lintian appstream man-db
   fusefat fuse3 dosfstools exfat-fuse exfatprogs shellcheck git
   emscripten libfast-float-dev chromium
+  firefox-esr
 )
 
 program_only=0

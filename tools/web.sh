@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
 # Builds pallwick for the browser (the web preset: build-web/pallwick.html with its .js, .wasm and
-# .data) and serves it on this machine only.
+# .data) and serves it, compressed, from this machine.
 #
-#   tools/web.sh [PORT]   builds, then serves build-web/ on 127.0.0.1:PORT (8080 unless given)
-#                         and prints the address to open; Ctrl+C stops it
-#   tools/web.sh --test   builds, then runs the browser test, which compares the page with the
-#                         desktop program of build/ (tools/setup.sh builds that); without
-#                         Emscripten it says so and passes, unless CI is set
+#   tools/web.sh [--lan] [PORT]   builds, then serves build-web/ on 127.0.0.1:PORT (8080 unless
+#                                 given) and prints the address to open; with --lan, on every
+#                                 address of this machine, so that a phone or a tablet on the same
+#                                 network can open it too. Ctrl+C stops it.
+#   tools/web.sh --test           builds, then runs the browser test in Chromium and in Firefox,
+#                                 which compares the page with the desktop program of build/
+#                                 (tools/setup.sh builds that); without Emscripten it says so and
+#                                 passes, unless CI is set
 #
-# The build needs Debian's emscripten and libfast-float-dev, the test chromium too; tools/setup.sh
-# installs them with the test packages.
+# A build-web/ configured already is built as it is (CMake configures it again by itself when its
+# CMake files change). The build needs Debian's emscripten and libfast-float-dev, the test chromium
+# and firefox-esr too; tools/setup.sh installs them with the test packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 test=0
+lan=()
 port=8080
-if [ "${1:-}" = "--test" ]; then
-  test=1
-elif [ -n "${1:-}" ]; then
-  port="$1"
-fi
+for argument in "$@"; do
+  case "$argument" in
+    --test) test=1 ;;
+    --lan) lan=(--lan) ;;
+    *[!0-9]* | '')
+      echo "usage: tools/web.sh [--lan] [PORT] | --test" >&2
+      exit 2
+      ;;
+    *) port="$argument" ;;
+  esac
+done
 
 if ! command -v emcc >/dev/null; then
   message="the browser build needs Emscripten (emcc), which is not installed: apt-get install emscripten libfast-float-dev"
@@ -31,10 +42,9 @@ if ! command -v emcc >/dev/null; then
   exit 1
 fi
 
-cmake --preset web
+[ -f build-web/CMakeCache.txt ] || cmake --preset web
 cmake --build --preset web -j"$(nproc)"
 if ((test)); then
   exec tools/ctest.sh --preset web --verbose
 fi
-echo "pallwick is served at http://127.0.0.1:$port/pallwick.html (Ctrl+C stops it)"
-exec python3 -m http.server --bind 127.0.0.1 --directory build-web "$port"
+exec node web/serve.mjs build-web --port "$port" "${lan[@]}"

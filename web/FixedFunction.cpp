@@ -21,6 +21,13 @@
 // covered by their distance from its edges, as the desktop's software renderer (Mesa llvmpipe)
 // does: the coverage multiplies the alpha, which blending then uses.
 //
+// The program's viewport and line widths are in the window's pixels, the page's CSS pixels; the
+// back buffer has the canvas's device pixels, so they are scaled by the device pixel ratio as they
+// are recorded (the smoothing of a line stays a device pixel wide): the picture at a ratio of 2 is
+// the one at 1, only sharper. When the browser restores a lost context, the programs, buffers and
+// frames are made again in it, and what the back buffer and the canvas were known to hold is
+// forgotten.
+//
 // Not done, because the program does none of it: points, flat shading, spot lights, two-sided
 // lighting, colour material, textures, display lists, scissors, masks, and the query functions.
 #include "FixedFunction.h"
@@ -340,8 +347,19 @@ private:
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
 Program triangles, lines;
 GLuint showProgram = 0;
+bool programsLinked = false;  // the three programs have linked, and their uniforms are located
 GLuint vertexBuffer = 0;
 GLuint quadBuffer = 0;  // the canvas's corners, for showing a frame
+
+// The canvas: its size in device pixels, which the back buffer and the frames have, and how many
+// device pixels one pixel of the window spans across and down (the device pixel ratio).
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    GLfloat scaleX = 1;
+    GLfloat scaleY = 1;
+};
+Canvas canvas;
 
 // The back buffer and the frames swapped but not shown yet, each with the hash of its content:
 // that of the record that made it, or for a record that did not begin with a full clear, of that
@@ -349,8 +367,6 @@ GLuint quadBuffer = 0;  // the canvas's corners, for showing a frame
 GLuint backFramebuffer = 0;
 GLuint backTexture = 0;
 GLuint backDepth = 0;
-int backWidth = 0;
-int backHeight = 0;
 uint64_t backContent = 0;  // 0: not known
 struct WaitingFrame {
     GLuint texture;
@@ -520,6 +536,45 @@ GLuint makeProgram(const char* vertexMain, const char* fragmentMain)
     return linkProgram(std::string(kShading) + vertexMain, std::string(kFragmentCommon) + fragmentMain);
 }
 
+// Starts linking the three programs; the browser links them while the program goes on (it reads
+// its models meanwhile), until finishPrograms waits for them.
+void makePrograms()
+{
+    triangles.id = makeProgram(kTriangleVertex, kTriangleFragment);
+    lines.id = makeProgram(kLineVertex, kLineFragment);
+    showProgram = linkProgram(kShowVertex, kShowFragment);
+    programsLinked = false;
+}
+
+// The driver's logs of a program that did not link, and of those of its shaders that did not
+// compile; empty when it linked (or the context is lost, when nothing can be known).
+std::string linkFailure(GLuint program, const char* name)
+{
+    GLint linked = GL_FALSE;
+    emscripten_glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE || emscripten_is_webgl_context_lost(context))
+        return "";
+    std::string failure = std::string("The ") + name + " shaders did not link.\n";
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    emscripten_glGetAttachedShaders(program, 2, &count, shaders);
+    char log[4096];
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint compiled = GL_FALSE;
+        emscripten_glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
+        if (compiled == GL_TRUE)
+            continue;
+        GLint type = 0;
+        emscripten_glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        log[0] = '\0';
+        emscripten_glGetShaderInfoLog(shaders[i], sizeof log, nullptr, log);
+        failure += std::string(type == GL_VERTEX_SHADER ? "Vertex" : "Fragment") + " shader: " + log + "\n";
+    }
+    log[0] = '\0';
+    emscripten_glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    return failure + "Link: " + log;
+}
+
 // Finds the uniforms of a linked program (which waits for the link).
 void locate(Program& p)
 {
@@ -540,6 +595,22 @@ void locate(Program& p)
     p.viewport = at("uViewport");
     p.halfWidth = at("uHalfWidth");
     p.smooth = at("uSmooth");
+    p.set = nullptr;
+}
+
+// Waits for the programs to link, the first time; what failed, or "" when all three did.
+std::string finishPrograms()
+{
+    if (programsLinked)
+        return "";
+    std::string failure =
+        linkFailure(triangles.id, "triangle") + linkFailure(lines.id, "line") + linkFailure(showProgram, "frame");
+    if (failure.empty()) {
+        locate(triangles);
+        locate(lines);
+        programsLinked = true;
+    }
+    return failure;
 }
 
 // Takes the page's WebGL context (or makes one) and starts linking the programs. False when the
@@ -562,9 +633,7 @@ bool takeContext()
     if (context <= 0)
         return false;
     emscripten_webgl_make_context_current(context);
-    triangles.id = makeProgram(kTriangleVertex, kTriangleFragment);
-    lines.id = makeProgram(kLineVertex, kLineFragment);
-    showProgram = linkProgram(kShowVertex, kShowFragment);
+    makePrograms();
     return true;
 }
 
@@ -573,13 +642,26 @@ bool takeContext()
 
 // --- Recording ---
 
-// The half width of the rectangle a line is drawn as: with smoothing a pixel wider than the line,
-// and never below one, as Mesa draws it.
+// The half width, in device pixels, of the rectangle a line is drawn as: as wide as the line at
+// the window's scale, with smoothing a device pixel wider, and never below one, as Mesa draws it.
 GLfloat halfLineWidth()
 {
+    const GLfloat width = lineWidth * (canvas.scaleX + canvas.scaleY) / 2;
     if (!lineSmooth)
-        return std::max(lineWidth, 1.0f) / 2;
-    return lineWidth <= 1 ? 1.0f : lineWidth / 2 + 0.5f;
+        return std::max(width, 1.0f) / 2;
+    return width <= 1 ? 1.0f : width / 2 + 0.5f;
+}
+
+// The viewport in the canvas's device pixels.
+void deviceViewport(GLint* device)
+{
+    const GLint left = static_cast<GLint>(std::lround(static_cast<GLfloat>(viewport[0]) * canvas.scaleX));
+    const GLint bottom = static_cast<GLint>(std::lround(static_cast<GLfloat>(viewport[1]) * canvas.scaleY));
+    device[0] = left;
+    device[1] = bottom;
+    device[2] = static_cast<GLint>(std::lround(static_cast<GLfloat>(viewport[0] + viewport[2]) * canvas.scaleX)) - left;
+    device[3] =
+        static_cast<GLint>(std::lround(static_cast<GLfloat>(viewport[1] + viewport[3]) * canvas.scaleY)) - bottom;
 }
 
 // The state as it is now, for a draw: the lights' products with the material are formed here,
@@ -616,7 +698,7 @@ DrawState currentState()
         d.fog[2] = fogDensity;
         std::memcpy(d.fogColour, fogColour, sizeof d.fogColour);
     }
-    std::memcpy(d.viewport, viewport, sizeof d.viewport);
+    deviceViewport(d.viewport);
     d.halfWidth = halfLineWidth();
     d.smooth = lineSmooth ? 1 : 0;
     d.depthTest = depthTest ? 1 : 0;
@@ -790,12 +872,25 @@ void pointAttributes(Command::Kind kind)
     pointAttribute(kCorner, 2, stride, base + offsetof(LineVertex, corner));
 }
 
+void clearRecord()
+{
+    frameTriangles.clear();
+    frameLines.clear();
+    frameStates.clear();
+    frameCommands.clear();
+    frameHash = Hash();
+}
+
 // Draws the frame's record into the back buffer, unless that would give the content it has.
 void execute()
 {
     flush();
     if (frameCommands.empty())
         return;
+    if (!finishPrograms().empty()) {
+        clearRecord();  // nothing can be drawn (the failure is the display frame's to say)
+        return;
+    }
     const Command& first = frameCommands.front();
     const bool whole = first.kind == Command::kClear && (first.mask & GL_COLOR_BUFFER_BIT) != 0 &&
                        (first.mask & GL_DEPTH_BUFFER_BIT) != 0;
@@ -835,11 +930,7 @@ void execute()
         }
         backContent = result;
     }
-    frameTriangles.clear();
-    frameLines.clear();
-    frameStates.clear();
-    frameCommands.clear();
-    frameHash = Hash();
+    clearRecord();
 }
 
 // --- Primitives ---
@@ -957,7 +1048,8 @@ GLuint newFrameTexture()
     emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     emscripten_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backWidth, backHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, canvas.width, canvas.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            nullptr);
     return texture;
 }
 
@@ -971,15 +1063,27 @@ void dropFrameTextures()
     spareFrames.clear();
 }
 
+// What WebGL's fixed state is after a clear of the back buffer has been drawn on the canvas, and
+// after the context is made or restored: what the next record's draws find set.
+void resetApplied()
+{
+    std::memset(&applied, 0, sizeof applied);
+    applied.depthFunc = GL_LESS;
+    applied.blendSource = GL_ONE;
+    applied.blendDestination = GL_ZERO;
+    applied.viewport[2] = canvas.width;
+    applied.viewport[3] = canvas.height;
+}
+
 // Draws texture over the whole canvas, unless the canvas shows its content already; then goes
 // back to drawing into the back buffer.
-void show(GLuint texture, uint64_t content)
+web::Shown show(GLuint texture, uint64_t content)
 {
     if (content != 0 && content == shownContent)
-        return;
+        return web::Shown::kSame;
     shownContent = content;
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    emscripten_glViewport(0, 0, backWidth, backHeight);
+    emscripten_glViewport(0, 0, canvas.width, canvas.height);
     emscripten_glDisable(GL_DEPTH_TEST);
     emscripten_glDisable(GL_BLEND);
     emscripten_glDisable(GL_CULL_FACE);
@@ -992,68 +1096,83 @@ void show(GLuint texture, uint64_t content)
     emscripten_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
-    // What the next record's draws find set, as after a clear.
-    std::memset(&applied, 0, sizeof applied);
-    applied.depthFunc = GL_LESS;
-    applied.blendSource = GL_ONE;
-    applied.blendDestination = GL_ZERO;
-    applied.viewport[2] = backWidth;
-    applied.viewport[3] = backHeight;
+    resetApplied();
     emscripten_glDepthFunc(GL_LESS);
     emscripten_glBlendFunc(GL_ONE, GL_ZERO);
+    return web::Shown::kNew;
+}
+
+// Makes the buffers and the back buffer of the canvas's size, in a context that has none of them
+// (new or restored).
+void makeObjects(const web::WindowSize& size)
+{
+    emscripten_glGenBuffers(1, &vertexBuffer);
+    emscripten_glGenBuffers(1, &quadBuffer);
+    const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    emscripten_glGenFramebuffers(1, &backFramebuffer);
+    emscripten_glGenRenderbuffers(1, &backDepth);
+    backTexture = 0;
+    waitingFrames.clear();
+    spareFrames.clear();
+    web::resizeBackBuffer(size);
 }
 
 }  // namespace
 
 namespace web {
 
-bool openContext(int width, int height)
+bool openContext(const WindowSize& size)
 {
     if (!takeContext())
         return false;
-    locate(triangles);
-    locate(lines);
-    emscripten_glGenBuffers(1, &vertexBuffer);
-    emscripten_glGenBuffers(1, &quadBuffer);
-    const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-
-    emscripten_glGenFramebuffers(1, &backFramebuffer);
-    emscripten_glGenRenderbuffers(1, &backDepth);
     lightSources[0].diffuse[0] = lightSources[0].diffuse[1] = lightSources[0].diffuse[2] = 1;
     lightSources[0].specular[0] = lightSources[0].specular[1] = lightSources[0].specular[2] = 1;
-    resizeBackBuffer(width, height);
-    glViewport(0, 0, width, height);
+    makeObjects(size);
+    glViewport(0, 0, size.width, size.height);
     return true;
 }
 
-void resizeBackBuffer(int width, int height)
+void restoreContext(const WindowSize& size)
+{
+    // The objects of the lost context are gone with it: their names are only forgotten.
+    makePrograms();
+    makeObjects(size);
+}
+
+std::string programFailures()
+{
+    return finishPrograms();
+}
+
+void resizeBackBuffer(const WindowSize& size)
 {
     execute();
     dropFrameTextures();
     if (backTexture != 0)
         emscripten_glDeleteTextures(1, &backTexture);
-    backWidth = width;
-    backHeight = height;
+    canvas.width = size.pixelWidth;
+    canvas.height = size.pixelHeight;
+    canvas.scaleX = static_cast<GLfloat>(size.pixelWidth) / static_cast<GLfloat>(std::max(size.width, 1));
+    canvas.scaleY = static_cast<GLfloat>(size.pixelHeight) / static_cast<GLfloat>(std::max(size.height, 1));
     backTexture = newFrameTexture();
     emscripten_glBindRenderbuffer(GL_RENDERBUFFER, backDepth);
     // Depth and stencil together: WebGL 1's one depth format of 24 bits.
-    emscripten_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_STENCIL, width, height);
+    emscripten_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_STENCIL, canvas.width, canvas.height);
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
     emscripten_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backTexture, 0);
     emscripten_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth);
+    resetApplied();
     backContent = 0;
     shownContent = 0;
 }
 
-bool swapBuffers(bool showNow)
+Shown swapBuffers(bool showNow)
 {
     execute();
-    if (showNow && waitingFrames.empty()) {
-        show(backTexture, backContent);
-        return true;
-    }
+    if (showNow && waitingFrames.empty())
+        return show(backTexture, backContent);
     GLuint frame;
     if (waitingFrames.size() >= kMaxWaitingFrames) {
         frame = waitingFrames.back().texture;
@@ -1065,30 +1184,31 @@ bool swapBuffers(bool showNow)
         frame = newFrameTexture();
     }
     emscripten_glBindTexture(GL_TEXTURE_2D, frame);
-    emscripten_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, backWidth, backHeight);
+    emscripten_glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, canvas.width, canvas.height);
     waitingFrames.push_back({frame, backContent});
-    return false;
+    return Shown::kNothing;
 }
 
-bool showWaitingFrame()
+Shown showWaitingFrame()
 {
     if (waitingFrames.empty())
-        return false;
+        return Shown::kNothing;
     const WaitingFrame frame = waitingFrames.front();
     waitingFrames.pop_front();
-    show(frame.texture, frame.content);
     spareFrames.push_back(frame.texture);
-    return true;
+    return show(frame.texture, frame.content);
 }
 
 void readBackBuffer(std::vector<unsigned char>& rgb, int& width, int& height)
 {
     execute();
-    width = std::max(viewport[2], 0);
-    height = std::max(viewport[3], 0);
+    GLint area[4];
+    deviceViewport(area);
+    width = std::max(area[2], 0);
+    height = std::max(area[3], 0);
     std::vector<unsigned char> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     emscripten_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    emscripten_glReadPixels(viewport[0], viewport[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    emscripten_glReadPixels(area[0], area[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     // GL's rows start at the bottom.
     for (int y = 0; y < height; ++y) {

@@ -11,23 +11,28 @@
 #include <emscripten/eventloop.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "FixedFunction.h"
 
 // The page side (library.js).
 extern "C" {
-// Gives the canvas width by height pixels and the page the title; false when the page has no canvas.
-int webOpenWindow(int width, int height, const char* title);
+// Gives the page the window's title, and fills size with the window's size in CSS pixels, then the
+// canvas's in device pixels (as web::WindowSize orders them); false when the page has no canvas.
+int webOpenWindow(const char* title, int* size);
 // Starts the display frames and the input events, and keeps the program running after main.
 void webStartLoop();
 // Stops them: the program has closed its window.
 void webCloseWindow();
 // Tells the page that the browser cannot draw with WebGL.
 void webNoWebGL();
+// Tells the page that the program cannot go on, what happened and its details.
+void webFailure(const char* what, const char* details);
 void webSetCursor(int hidden);
-// Counts a frame shown, one that waited since a swap in an input callback or not.
-void webFrameShown(int waited);
+// Counts a frame shown, one that waited since a swap in an input callback or not, and one drawn on
+// the canvas anew or one that the canvas showed already.
+void webFrameShown(int waited, int drawn);
 }
 
 namespace {
@@ -44,14 +49,31 @@ void (*passiveMotion)(int, int) = nullptr;
 void (*mouse)(int, int, int, int) = nullptr;
 
 // --- Window ---
-int initialWidth = 300;  // glutInitWindowSize's, GLUT's default until then
-int initialHeight = 300;
-int width = 0;  // the canvas's size now
-int height = 0;
-bool reshapePending = false;  // the size changed since the last display frame
+web::WindowSize windowSize;    // the window's and the canvas's size now
+bool resizePending = false;    // the back buffer does not have the canvas's size
+bool reshapePending = false;   // the program has not been told the window's size
+bool programsChecked = false;  // the shaders are known to be linked
 bool redisplayPending = false;
 // Set while the display frame's own callback runs, until its first swap, which may be shown at once.
 bool mayShowNow = false;
+
+// Counts a frame shown, if it was, for the page.
+void countShown(web::Shown shown, bool waited)
+{
+    if (shown != web::Shown::kNothing)
+        webFrameShown(waited ? 1 : 0, shown == web::Shown::kNew ? 1 : 0);
+}
+
+// Tells the page that the context could not be made, or that the shaders were rejected (their
+// logs in failure); the program can go no further.
+void contextFailed(const std::string& failure)
+{
+    if (failure.empty())
+        webNoWebGL();
+    else
+        webFailure("The browser's WebGL rejected pallwick's shaders.", failure.c_str());
+    emscripten_unwind_to_js_event_loop();
+}
 
 // The sphere as freeglut builds it: a vertex at each pole (on Z), stacks - 1 rings of slices
 // vertices between them, the normals pointing out; the rings run the other way round the pole.
@@ -121,22 +143,18 @@ void glutInit(int*, char**) {}
 
 void glutInitDisplayMode(unsigned int) {}  // the back buffer is always RGBA with depth
 
-void glutInitWindowSize(int w, int h)
-{
-    initialWidth = w;
-    initialHeight = h;
-}
+void glutInitWindowSize(int, int) {}  // the page sizes the canvas to fit the browser's window
 
 void glutInitWindowPosition(int, int) {}  // the page places the canvas
 
 int glutCreateWindow(const char* title)
 {
-    if (webOpenWindow(initialWidth, initialHeight, title) == 0 || !web::openContext(initialWidth, initialHeight)) {
-        webNoWebGL();
-        emscripten_unwind_to_js_event_loop();  // the program can go no further
-    }
-    width = initialWidth;
-    height = initialHeight;
+    int given[4];  // width, height, pixelWidth, pixelHeight
+    if (webOpenWindow(title, given) == 0)
+        contextFailed("");
+    windowSize = {given[0], given[1], given[2], given[3]};
+    if (!web::openContext(windowSize))
+        contextFailed("");
     reshapePending = true;
     redisplayPending = true;
     return kWindow;
@@ -205,8 +223,7 @@ void glutMainLoop()
 
 void glutSwapBuffers()
 {
-    if (web::swapBuffers(mayShowNow))
-        webFrameShown(0);
+    countShown(web::swapBuffers(mayShowNow), false);
     mayShowNow = false;
 }
 
@@ -224,17 +241,27 @@ void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks)
 // One display frame.
 EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
 {
-    if (web::showWaitingFrame()) {
-        webFrameShown(1);
+    const web::Shown waiting = web::showWaitingFrame();
+    if (waiting != web::Shown::kNothing) {
+        countShown(waiting, true);
         return;
+    }
+    if (!programsChecked) {
+        programsChecked = true;
+        const std::string failure = web::programFailures();
+        if (!failure.empty())
+            contextFailed(failure);
+    }
+    if (resizePending) {
+        resizePending = false;
+        web::resizeBackBuffer(windowSize);
     }
     if (reshapePending) {
         reshapePending = false;
-        web::resizeBackBuffer(width, height);
         if (reshape != nullptr)
-            reshape(width, height);
+            reshape(windowSize.width, windowSize.height);
         else
-            glViewport(0, 0, width, height);
+            glViewport(0, 0, windowSize.width, windowSize.height);
         redisplayPending = true;
     }
     mayShowNow = true;
@@ -247,14 +274,26 @@ EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
     mayShowNow = false;
 }
 
-// The canvas now has width by height pixels; the next display frame reshapes.
-EMSCRIPTEN_KEEPALIVE void webReshape(int w, int h)
+// The window is now width by height CSS pixels, and the canvas pixelWidth by pixelHeight device
+// pixels; the next display frame reshapes.
+EMSCRIPTEN_KEEPALIVE void webReshape(int width, int height, int pixelWidth, int pixelHeight)
 {
-    if (w == width && h == height)
+    if (width == windowSize.width && height == windowSize.height && pixelWidth == windowSize.pixelWidth &&
+        pixelHeight == windowSize.pixelHeight)
         return;
-    width = w;
-    height = h;
+    windowSize = {width, height, pixelWidth, pixelHeight};
+    resizePending = true;
     reshapePending = true;
+}
+
+// The browser has given back the WebGL context that it had lost: everything in it is made again
+// and the next display frame draws the whole picture.
+EMSCRIPTEN_KEEPALIVE void webContextRestored()
+{
+    web::restoreContext(windowSize);
+    resizePending = false;
+    reshapePending = true;
+    programsChecked = false;
 }
 
 // A button (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down) went down or up.

@@ -17,6 +17,7 @@ tests (PALLWICK_PROGRAM, PALLWICK_SCENE, PALLWICK_PINNED_CLOCK).
 
 import json
 import os
+import signal
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,6 +75,8 @@ def session_picture(display, path):
 
 
 def main(argv):
+    # Ended by the browser test (an interrupted run), it closes its program and Xvfb on the way out.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     if len(argv) == 3 and argv[1] == "views":
         out = argv[2]
         display = harness.Display()
