@@ -12,6 +12,7 @@
 # installs them with the test packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/job_slots.sh
 
 test=0
 port=8080
@@ -32,7 +33,7 @@ if ! command -v emcc >/dev/null; then
 fi
 
 cmake --preset web
-cmake --build --preset web -j"$(nproc)"
+shared_build --preset web
 if ((test)); then
   exec tools/ctest.sh --preset web --verbose
 fi

@@ -18,6 +18,7 @@ BOMB_SECOND = 1700000001
 PARTICLE_LINES_AT_BOMB_SECOND = 29
 FIRST_PARTICLE_LINE = "Particle 0's Direction is 0,-0.025,0.03"
 WHITE = (255, 255, 255)
+LATER_FRAMES = 30  # frames drawn before the strokes are looked at again
 
 
 def square_loop(left, top, side, step):
@@ -82,7 +83,7 @@ class StrokeTest(ProgramTestCase):
         self.assertFalse(harness.looks("red", mean_colour(neighbourhood(image, project(world(gap)), 1))))
 
         # Shapes stay: a while later, after more frames, they are still there.
-        image = program.wait_for_steady_frame()
+        image = program.frame_after_input(frames=LATER_FRAMES)
         self.assertTrue(stroke_looks(image, red_probes, "red"))
         self.assertTrue(stroke_looks(image, blue_probes, "blue"))
         self.finish(program)
@@ -111,7 +112,7 @@ class ExplosionTest(ProgramTestCase):
         x, z = hand_for(*bombs[1])
         body, burst = project((x, harness.POLE_TOP + 0.8, z)), project((x, harness.POLE_TOP, z))
         box = box_around([burst], BURST_PIXELS)  # holds neither the other bomb nor the hand at the plunger
-        placed = program.wait_for_steady_frame(box=box)
+        placed = program.frame_after_input(box)
         bomb_colour = mean_colour(neighbourhood(placed, body, 2))
         self.assertLess(bomb_colour[0] + 30, min(bomb_colour[1], bomb_colour[2]), bomb_colour)
 
