@@ -27,7 +27,7 @@ status=${PIPESTATUS[0]}
 give_slots "$at_once"
 
 # The tests that ctest lists as not run (skipped or disabled; a test it could not start fails), and
-# the reason of each: the lines "SKIPPED ..." that it printed (see tests/e2e/harness.py), or else
+# the reason of each: the lines "SKIPPED ..." or "SKIPPED: ..." that it printed (see tests/e2e/harness.py), or else
 # what ctest says of it.
 not_run=$(sed -n '/^The following tests did not run:$/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' "$output")
 awk -v not_run="$not_run" '
@@ -45,7 +45,7 @@ awk -v not_run="$not_run" '
   skipped && /<system-out>/ { out = 1 }
   skipped && out {
     line = $0; sub(/.*<system-out>/, "", line); sub(/<\/system-out>.*/, "", line)
-    if (line ~ /^SKIPPED /) { sub(/^SKIPPED /, "", line); print "skipped " name ": " text(line); told = 1 }
+    if (line ~ /^SKIPPED:? /) { sub(/^SKIPPED:? /, "", line); print "skipped " name ": " text(line); told = 1 }
   }
   skipped && /<\/system-out>/ { out = 0 }
   skipped && /<\/testcase>/ { if (!told) print "skipped " name ": " text(reason); skipped = 0 }
