@@ -61,6 +61,7 @@ stop_jobs() {
 }
 finish() {
   trap '' INT TERM
+  set +m  # no notice for each job stopped
   stop_jobs
   if [ -n "${scratch:-}" ]; then
     rm -rf "$scratch"
