@@ -100,9 +100,9 @@ AREAS = {
 
 POLE_TOP = 3.4  # the hand's height at the top of the height pole
 
-# Seconds to wait for what a test awaits before it fails. Only a failing test waits that long: on
-# a machine kept busy by two CPU hogs per core, the longest awaited step (the start of the
-# sanitized program) was seen to take TODO s.
+# Seconds to wait for what a test awaits before it fails; only a failing test waits that long. On a
+# machine kept busy by two CPU hogs per core beside the rest of tools/test.sh, no whole test program
+# here took longer than 70 s.
 DEFAULT_TIMEOUT = 60.0
 FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for what it shows
 

@@ -43,6 +43,16 @@ def stroke_looks(image, points, name):
 
 class StrokeTest(ProgramTestCase):
 
+    def assert_stroke_shows(self, image, points, name, when):
+        """Fails, saying where and with which colours, unless the stroke points all show the named
+        colour in image (a grab of the whole screen)."""
+        colours = [tuple(round(c) for c in mean_colour(neighbourhood(image, project(world(p)), 1))) for p in points]
+        wrong = [(p, c) for p, c in zip(points, colours) if not harness.looks(name, c)]
+        if wrong:
+            self.fail("%s, the %s stroke does not show where the pointer drew it: %s; the screen is saved in %s" % (
+                when, name, ", ".join("at %s the colour %s" % w for w in wrong),
+                harness.save_failure_image(image, "%s stroke %s" % (name, when))))
+
     def dip(self, program, pot, clicks):
         """Washes the pen, then clicks a pot clicks times; the last press stays down."""
         program.click(1, at=area_pointer("WaterPot"))
@@ -80,12 +90,14 @@ class StrokeTest(ProgramTestCase):
             box_around([project(world(p)) for p in red_probes + blue_probes + [gap]], 1),
             what="both strokes as stored shapes")
         # Nothing red between the ends of the L: the stroke is drawn as it went, not joined up.
-        self.assertFalse(harness.looks("red", mean_colour(neighbourhood(image, project(world(gap)), 1))))
+        between = mean_colour(neighbourhood(image, project(world(gap)), 1))
+        self.assertFalse(harness.looks("red", between), "red between the ends of the L (at %s): %s" % (gap, between))
 
         # Shapes stay: a while later, after more frames, they are still there.
         image = program.frame_after_input(frames=LATER_FRAMES)
-        self.assertTrue(stroke_looks(image, red_probes, "red"))
-        self.assertTrue(stroke_looks(image, blue_probes, "blue"))
+        when = "%d frames later" % LATER_FRAMES
+        self.assert_stroke_shows(image, red_probes, "red", when)
+        self.assert_stroke_shows(image, blue_probes, "blue", when)
         self.finish(program)
 
 
