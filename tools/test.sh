@@ -8,11 +8,11 @@
 #   sanitize the unit tests and one program run built with the sanitizers (see sanitize.sh)
 #   tests    the tests of build/
 #   web      the browser build (build-web/) and its browser test against build/'s program (web.sh)
-# The parts share the cores rather than each taking all of them: together they hold one job slot
-# per core (tools/job_slots.sh), each build taking slots for its jobs as make runs them, each
-# fuzzer one, and each ctest one for each test it runs at once: the tests of build/ a quarter as
-# many as there are cores, leaving the most to the sanitizers' build, which takes longest, and the
-# sanitized tests, which come last, half as many.
+# The parts share the cores rather than each taking all of them: together they hold one and a half
+# job slots per core (tools/job_slots.sh; the half keeps the cores busy while jobs wait for the
+# disk, the X server or a test program's events), each build taking slots for its jobs as make
+# runs them, each fuzzer one, and each ctest one for each test it runs at once, half as many as
+# there are cores.
 # Each part runs in a process group of its own and writes its output to build/ci-logs/PART.log. A
 # part that fails shows its whole log at the end, with how to run it again, and fails the run; the
 # others show their summaries, with each test that did not run and why. Where CI is set, a test
@@ -104,9 +104,8 @@ checked=$SECONDS
 # The job slots: a pipe that this script holds open for the whole run (a pipe that nobody holds
 # loses what it holds), with one byte for each free slot.
 cores=$(nproc)
-quarter=$((cores / 4 > 2 ? cores / 4 : 2))
 half=$((cores / 2 > 2 ? cores / 2 : 2))
-slots=$((cores > half ? cores : half))
+slots=$((cores + half))
 mkfifo "$scratch/job-slots"
 exec 9<>"$scratch/job-slots"
 printf "%${slots}s" '' | tr ' ' + >&9
@@ -144,7 +143,7 @@ for pass in "model_reader_fuzz 400000" "model_reader_diff_fuzz 100000"; do
     env FUZZ_TARGET="$fuzzer" tests/fuzz/run.sh --runs "$runs" --seed 1
 done
 part sanitize "tools/sanitize.sh" env CTEST_PARALLEL_LEVEL="$half" tools/sanitize.sh
-part tests "ctest --preset default" tools/ctest.sh --preset default -j"$quarter"
+part tests "ctest --preset default" tools/ctest.sh --preset default -j"$half"
 part web "tools/web.sh --test" tools/web.sh --test
 
 failed=()
