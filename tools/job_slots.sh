@@ -1,10 +1,10 @@
 # shellcheck shell=bash
 # Sourced by the scripts whose work tools/test.sh runs side by side (sanitize.sh, web.sh, ctest.sh,
-# tests/fuzz/run.sh), so that together they run about one job per core instead of each one per
-# core. tools/test.sh names in PALLWICK_JOB_SLOTS a pipe (a FIFO) that holds one byte for each free
-# slot: GNU make's jobserver, from which make takes a byte for each job beyond its first and puts it
-# back when the job is done. Without PALLWICK_JOB_SLOTS each script uses every core, as it does run
-# on its own.
+# tests/fuzz/run.sh), so that together they run as many jobs as tools/test.sh allows instead of
+# each one per core. tools/test.sh names in PALLWICK_JOB_SLOTS a pipe (a FIFO) that holds one byte
+# for each free slot: GNU make's jobserver, from which make takes a byte for each job beyond its
+# first and puts it back when the job is done. Without PALLWICK_JOB_SLOTS each script uses every
+# core, as it does when run on its own.
 
 # shared_build ARGUMENTS...: cmake --build with those arguments; its first job holds a slot and make
 # takes the others from the pipe, or without slots, one job per core.
