@@ -27,9 +27,10 @@ status=${PIPESTATUS[0]}
 give_slots "$at_once"
 
 # The tests that ctest lists as not run (skipped or disabled; a test it could not start fails), and
-# the reason of each: the lines "SKIPPED ..." or "SKIPPED: ..." that it printed (see tests/e2e/harness.py), or else
-# what ctest says of it.
-not_run=$(sed -n '/^The following tests did not run:$/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' "$output")
+# the reason of each: the lines "SKIPPED ..." or "SKIPPED: ..." that it printed (see
+# tests/e2e/harness.py), or else what ctest says of it.
+not_run=$(sed -n '/^The following tests did not run:$/,/^$/s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' \
+  "$output")
 awk -v not_run="$not_run" '
   BEGIN { split(not_run, names, "\n"); for (i in names) listed[names[i]] = 1 }
   function text(s) {
