@@ -102,7 +102,7 @@ POLE_TOP = 3.4  # the hand's height at the top of the height pole
 
 # Seconds to wait for what a test awaits before it fails; only a failing test waits that long. On a
 # machine kept busy by two CPU hogs per core beside the rest of tools/test.sh, no whole test program
-# here took longer than 70 s.
+# here took longer than 85 s.
 DEFAULT_TIMEOUT = 60.0
 FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for what it shows
 
