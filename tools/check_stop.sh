@@ -17,6 +17,7 @@ if ! { [ $# -ge 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [[ ${2:-TERM} =~ ^(INT|TERM)$ ]];
 fi
 signal=${2:-TERM}
 temporary=$(mktemp -d)
+chmod 755 "$temporary"  # as a temporary directory is: the tests run as nobody (as root) reach into it
 log=$(mktemp "${TMPDIR:-/tmp}/check_stop.XXXXXX")
 trap 'rm -rf "$temporary"' EXIT
 
@@ -59,7 +60,11 @@ while (($(date +%s%N) < moment)); do
   sleep 0.1
 done
 look
-kill -"$signal" "$run"
+if ! kill -"$signal" "$run" 2>/dev/null; then
+  wait "$run" && status=0 || status=$?
+  echo "tools/test.sh ended (status $status) before the moment given; its output is in $log" >&2
+  exit 2
+fi
 sent=$(date +%s%N)
 status=
 for ((tries = 0; tries < 100; tries++)); do
