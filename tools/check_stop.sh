@@ -17,7 +17,7 @@ if ! { [ $# -ge 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [[ ${2:-TERM} =~ ^(INT|TERM)$ ]];
 fi
 signal=${2:-TERM}
 temporary=$(mktemp -d)
-chmod 755 "$temporary"  # as a temporary directory is: the tests run as nobody (as root) reach into it
+chmod 1777 "$temporary"  # as /tmp is: a run as another user (see checkout_owner.sh) works in it too
 log=$(mktemp "${TMPDIR:-/tmp}/check_stop.XXXXXX")
 trap 'rm -rf "$temporary"' EXIT
 
