@@ -145,20 +145,22 @@ bool readFrame(const std::string& path, Frame& frame)
 // differ.
 bool sameFirstFrames()
 {
-    char directory[] = "/tmp/startup_bench_XXXXXX";
-    if (mkdtemp(directory) == nullptr) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string directory =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/startup_bench_XXXXXX";
+    if (mkdtemp(&directory[0]) == nullptr) {
         std::perror("mkdtemp");
         return false;
     }
-    const std::string floorPath = std::string(directory) + "/startup_floor.rgba";
-    const std::string programPath = std::string(directory) + "/pallwick.rgba";
+    const std::string floorPath = directory + "/startup_floor.rgba";
+    const std::string programPath = directory + "/pallwick.rgba";
     Frame floor, program;
     const bool read = !launch(STARTUP_FLOOR, PALLWICK_SCENE_DIR, floorPath.c_str()).empty() &&
                       !launch(PALLWICK_PROGRAM, PALLWICK_SCENE_DIR, programPath.c_str()).empty() &&
                       readFrame(floorPath, floor) && readFrame(programPath, program);
     std::remove(floorPath.c_str());
     std::remove(programPath.c_str());
-    rmdir(directory);
+    rmdir(directory.c_str());
     if (!read) {
         std::fprintf(stderr, "FAILED: the first frames could not be captured\n");
         return false;
@@ -203,8 +205,9 @@ pid_t startXvfb()
             dup2(quiet, STDERR_FILENO);
         }
         const std::string descriptor = std::to_string(channel[1]);
+        // Only an abstract socket and no lock file: nothing is left in /tmp, even if it is killed.
         execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-nolisten", "unix", "-nolock", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(channel[1]);

@@ -16,3 +16,14 @@ checkout_owner() {
   fi
   echo "$owner"
 }
+
+# as_owner OWNER COMMAND...: runs the command in this process as OWNER, with OWNER's HOME, USER and
+# LOGNAME and the rest of this environment. Nothing stays behind as root, so that a signal sent to
+# this process reaches the command itself (runuser would wait for it as root, and kill it 2 s after
+# a SIGTERM, before it could stop what it had started).
+as_owner() {
+  local owner="$1"
+  shift
+  exec setpriv --reuid="$owner" --regid="$(id -g "$owner")" --init-groups \
+    env HOME="$(getent passwd "$owner" | cut -d: -f6)" USER="$owner" LOGNAME="$owner" "$@"
+}

@@ -75,7 +75,7 @@ if [ -n "$owner" ]; then
   for directory in build build-*; do
     [ ! -d "$directory" ] || chown -R "$owner:" "$directory"
   done
-  exec runuser -u "$owner" -- tools/setup.sh "${arguments[@]}"
+  as_owner "$owner" tools/setup.sh "${arguments[@]}"
 fi
 
 if ((program_only)); then

@@ -16,6 +16,7 @@
 # and firefox-esr too; tools/setup.sh installs them with the test packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/job_slots.sh
 
 test=0
 lan=()
@@ -43,7 +44,7 @@ if ! command -v emcc >/dev/null; then
 fi
 
 [ -f build-web/CMakeCache.txt ] || cmake --preset web
-cmake --build --preset web -j"$(nproc)"
+shared_build --preset web
 if ((test)); then
   exec tools/ctest.sh --preset web --verbose
 fi

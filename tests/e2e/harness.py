@@ -4,21 +4,30 @@ Every test program starts one Xvfb server (Xvfb picks a free display number itse
 -displayfd, so test programs can run side by side) and runs pallwick in a temporary copy of the
 scene directory. Standard output is read through a pseudo terminal, as on a terminal, or on
 request from a plain file or a pipe that the test holds, and a reader thread collects the lines.
-Input is sent with xdotool; the program's reaction is awaited on standard output, on files or on
-the screen's pixels, always with a deadline.
+Input is sent with xdotool; the program's reaction is awaited on standard output, on files, on
+the count of the frames it has drawn or on the screen's pixels, always with a deadline.
 
 The program and the scene come from the environment, as CTest passes them:
-  PALLWICK_PROGRAM  path of the pallwick executable
-  PALLWICK_SCENE    the scene directory (model files and Renders/)
+  PALLWICK_PROGRAM        path of the pallwick executable
+  PALLWICK_SCENE          the scene directory (model files and Renders/)
+  PALLWICK_FRAME_COUNTER  the library preloaded into the program to count its frames (frame_counter.c)
 A run that pins the program's clock (pinned_clock) also needs PALLWICK_PINNED_CLOCK, the path of
 the library that does it, which CTest passes too.
+
+A test program run through main() keeps all its temporary files in a directory of its own in the
+temporary directory (TMPDIR), which it removes when it ends: passed, failed, or stopped by SIGTERM
+or SIGINT, which fail the test that runs and skip the rest. What it starts (Xvfb, the program) is
+killed with it however it ends. A failed check of the screen saves what it saw, as a PNG file, into
+e2e-failures/ of the working directory (CTest's: build/tests/e2e/), and names the file.
 """
 
 import ctypes
 import ctypes.util
 import fcntl
 import functools
+import itertools
 import math
+import mmap
 import os
 import re
 import select
@@ -91,7 +100,10 @@ AREAS = {
 
 POLE_TOP = 3.4  # the hand's height at the top of the height pole
 
-DEFAULT_TIMEOUT = 20.0
+# Seconds to wait for what a test awaits before it fails; only a failing test waits that long. On a
+# machine kept busy by two CPU hogs per core beside the rest of tools/test.sh, no whole test program
+# here took longer than 85 s.
+DEFAULT_TIMEOUT = 60.0
 FRAME_POLL = 0.02  # seconds between two grabs of the screen while waiting for what it shows
 
 # The number of the write system call, by machine, as /proc/<pid>/syscall shows it.
@@ -111,21 +123,110 @@ def need(*tools):
             raise unittest.SkipTest("%s is missing" % tool)
 
 
-def main():
-    """Runs the test program's tests, as unittest.main does, and says loudly what did not run: a
-    skipped test's reason is repeated at the end, and the exit status is SKIPPED_STATUS when
-    nothing failed. Where CI is set, a skipped test fails the run instead."""
-    result = unittest.main(verbosity=2, exit=False).result
+class Stopped(Exception):
+    """Raised in the test that runs when the test program is asked to stop (SIGTERM, SIGINT): that
+    test fails, its clean-ups run and no further test starts."""
+
+
+_results = []  # the result of the run in progress, which a stop ends
+_open = set()  # the Displays and Programs not closed yet, closed at the end of main() if need be
+
+
+def _stop(signal_number, frame):
+    if any(result.shouldStop for result in _results):
+        return  # asked twice: the clean-ups of the first go on
+    for result in _results:
+        result.stop()
+    raise Stopped("stopped by %s" % signal.Signals(signal_number).name)
+
+
+class _Runner(unittest.TextTestRunner):
+
+    def _makeResult(self):
+        result = super()._makeResult()
+        _results.append(result)
+        return result
+
+
+def _status(result):
+    """The exit status for the result, saying loudly what did not run: a skipped test's reason is
+    repeated at the end, and the status is SKIPPED_STATUS when nothing failed. Where CI is set, a
+    skipped test fails the run instead."""
     for test, reason in result.skipped:
         print("SKIPPED %s: %s" % (test.id(), reason), file=sys.stderr, flush=True)
     if not result.wasSuccessful():
-        sys.exit(1)
+        return 1
     if result.skipped:
         if os.environ.get("CI"):
             print("CI is set: a test that cannot run fails the run", file=sys.stderr)
-            sys.exit(1)
-        sys.exit(SKIPPED_STATUS)
-    sys.exit(0)
+            return 1
+        return SKIPPED_STATUS
+    return 0
+
+
+def main():
+    """Runs the test program's tests, as unittest.main does, in a temporary directory of their own
+    (TMPDIR for all they run too), which goes at the end; SIGTERM and SIGINT stop them (Stopped).
+    Exits with _status(): 0, 1, or SKIPPED_STATUS when tests were skipped and none failed."""
+    root = tempfile.mkdtemp(prefix="pallwick-e2e-")
+    os.chmod(root, 0o755)  # a test run as another user (nobody) reaches its own files in it
+    tempfile.tempdir = root
+    os.environ["TMPDIR"] = root
+    status = 1
+    try:
+        signal.signal(signal.SIGTERM, _stop)
+        signal.signal(signal.SIGINT, _stop)
+        status = _status(unittest.main(verbosity=2, exit=False, testRunner=_Runner).result)
+    except Stopped as stopped:
+        print("%s between two tests" % stopped, file=sys.stderr)
+    finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        for thing in sorted(_open, key=lambda thing: isinstance(thing, Display)):  # the programs first
+            thing.close()
+        if os.environ.get("PALLWICK_E2E_KEEP"):
+            print("the working copies are kept in %s" % root, file=sys.stderr)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    sys.exit(status)
+
+
+def _ending_with_this_process(own_group=False):
+    """What a child runs before its command (preexec_fn) so that it is killed when this process
+    ends, however it ends: no Xvfb or program outlives a test program that was killed. With
+    own_group it runs in a process group of its own, out of reach of a signal sent to this one's."""
+    parent = os.getpid()
+
+    def prepare():
+        if own_group:
+            os.setpgid(0, 0)
+        if _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+        if os.getppid() != parent:  # this process ended before the call
+            os.kill(os.getpid(), signal.SIGKILL)
+
+    return prepare
+
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def save_failure_image(image, what):
+    """Saves image (a grab of the screen, or a box of it) where a person can look at it after a
+    failed check of what; returns the file's path."""
+    directory = os.path.abspath("e2e-failures")
+    os.makedirs(directory, exist_ok=True)
+    script = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "harness"
+    stem = re.sub(r"[^A-Za-z0-9]+", "-", what).strip("-")[:60]
+    for n in itertools.count(1):
+        path = os.path.join(directory, "%s-%s-%d.png" % (script, stem, n))
+        try:
+            with open(path, "xb") as f:
+                image.save(f, "PNG")
+            return path
+        except FileExistsError:
+            continue
 
 
 # A user and mount namespace of the program's own, in which it is root (this takes no root).
@@ -332,6 +433,7 @@ def _xlib():
     lib.XFree.argtypes = [ctypes.c_void_p]
     lib.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
     lib.XSetErrorHandler.restype = ctypes.c_void_p
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     return lib
 
 
@@ -381,27 +483,39 @@ class ScreenReader:
             _X.XFree(ximage.contents.data)
             _X.XFree(ximage)
 
+    def sync(self):
+        """Returns once the X server has done all it was asked before, by any client: it handles
+        one request at a time, and hands the events that a request makes to their clients before
+        it reads the next one."""
+        _X.XSync(self._dpy, 0)
+
     def close(self):
         if self._dpy:
             _X.XCloseDisplay(self._dpy)
             self._dpy = None
 
+
 class Display:
-    """A private Xvfb server on a display number of its own choosing."""
+    """A private Xvfb server on a display number of its own choosing. It listens only on an abstract
+    socket and takes no lock file, so that nothing of it is left in /tmp even if it is killed. It
+    runs in a process group of its own, so that a signal that stops the test program's group leaves
+    it until the test program has closed its connections (Xlib would end the process at once on
+    losing one)."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                 "-nolisten", "tcp", "-noreset"],
+                 "-nolisten", "tcp", "-nolisten", "unix", "-nolock", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+                stderr=subprocess.DEVNULL, preexec_fn=_ending_with_this_process(own_group=True))
         finally:
             os.close(write_end)
+        _open.add(self)
         try:
             text = b""
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + DEFAULT_TIMEOUT
             while not text.endswith(b"\n"):
                 left = deadline - time.monotonic()
                 ready, _, _ = select.select([read_end], [], [], max(left, 0))
@@ -441,6 +555,7 @@ class Display:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        _open.discard(self)
 
 
 # --- The program ------------------------------------------------------------------------------
@@ -518,15 +633,22 @@ class Program:
                 program_env.pop(name, None)
             else:
                 program_env[name] = value
+        self._frames = self._count_frames(program_env)
+        inner_preexec, ending = preexec, _ending_with_this_process()
+
+        def preexec():
+            ending()
+            if inner_preexec is not None:
+                inner_preexec()
+
         if stdout_closed:
             self._source, sink = os.pipe()  # only so that the ends can be closed as usual
             read_stdout, read_chunk = False, self._read_pipe_chunk
-            inner_preexec = preexec
+            with_descriptors = preexec
 
             def preexec():
                 os.close(1)
-                if inner_preexec is not None:
-                    inner_preexec()
+                with_descriptors()
         elif stdout_file:
             stdout_path = os.path.join(self.tempdir, "stdout.txt")
             sink = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
@@ -554,11 +676,27 @@ class Program:
             raise
         finally:
             os.close(sink)
+        _open.add(self)
         self._out_thread = threading.Thread(target=self._read_stdout, args=(read_chunk,), daemon=True)
         self._err_thread = threading.Thread(target=self._read_stderr, daemon=True)
         if read_stdout:
             self._out_thread.start()
         self._err_thread.start()
+
+    def _count_frames(self, env):
+        """Sets env up to preload the frame counter (PALLWICK_FRAME_COUNTER) into the program, after
+        whatever else it preloads; returns the map of the count, or None without the counter."""
+        library = os.environ.get("PALLWICK_FRAME_COUNTER")
+        if not library or not os.path.isfile(library):
+            return None
+        path = os.path.join(self.tempdir, "frames")
+        with open(path, "w+b") as f:
+            f.write(bytes(4))
+            f.flush()
+            count = mmap.mmap(f.fileno(), 4, access=mmap.ACCESS_READ)
+        env["PALLWICK_FRAME_COUNT"] = path
+        env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), os.path.abspath(library)]))
+        return count
 
     def start_reading(self):
         """Starts reading standard output that was left unread (read_stdout=False)."""
@@ -799,21 +937,19 @@ class Program:
     def wait_for_frame(self, predicate, box, timeout=DEFAULT_TIMEOUT, what="a frame"):
         """The first grab of box (left, top, right, bottom), the part of the screen that predicate
         looks at, for which predicate(image) is true; box None grabs the whole screen."""
-        found = []
+        grabs = []
 
         def check():
             self.check_alive(what)
-            image = self.grab(box)
-            if predicate(image):
-                found.append(image)
-                return True
-            return False
+            grabs[:] = [self.grab(box)]
+            return predicate(grabs[0])
 
         try:
             wait_until(check, timeout, FRAME_POLL, what)
         except AssertionError as error:
-            raise AssertionError("%s; the program: %s" % (error, self.state())) from None
-        return found[0]
+            raise AssertionError("%s; the program: %s; the last grab is saved in %s" % (
+                error, self.state(), save_failure_image(grabs[0], what))) from None
+        return grabs[0]
 
     def check_alive(self, what):
         """Fails at once, with the program's standard error, when the program has ended while a
@@ -842,26 +978,51 @@ class Program:
         except AssertionError as error:
             raise AssertionError("%s: %d seen" % (error, changes)) from None
 
-    def wait_for_steady_frame(self, settle=0.3, timeout=DEFAULT_TIMEOUT, box=None):
-        """A screen (or box of it) that stayed the same for settle seconds."""
+    def frames(self):
+        """How many frames the program has drawn so far and the X server has taken (frame_counter.c)."""
+        if self._frames is None:
+            raise unittest.SkipTest("PALLWICK_FRAME_COUNTER does not name the frame counter library: %r"
+                                    % os.environ.get("PALLWICK_FRAME_COUNTER"))
+        return struct.unpack("=I", self._frames[:4])[0]
+
+    def frame_after_input(self, box=None, timeout=DEFAULT_TIMEOUT, frames=2):
+        """The screen (or box of it) in a frame that shows all the input sent so far, or more frames
+        later. xdotool returns once the X server has taken its input; once the server has also handed
+        the events to the program (display.sync), the frame being drawn may have been started
+        before they came, but the next one is drawn after the program has handled them (see
+        frame_counter.c)."""
+        self.display.reader.sync()
+        target = self.frames() + frames
+
+        def drawn():
+            self.check_alive("frame %d" % target)
+            return self.frames() >= target
+
+        wait_until(drawn, timeout, FRAME_POLL, "%d frames after the input" % frames)
+        return self.grab(box)
+
+    def wait_for_still_frame(self, frames, box=None, timeout=DEFAULT_TIMEOUT):
+        """The screen (or box of it), in a frame that shows all the input sent so far, once it is the
+        same as frames frames before: what moves from frame to frame (flying particles) has stopped.
+        A count of frames, not a time, so that a busy machine, which draws fewer of them, cannot
+        make a moving picture look still."""
         deadline = time.monotonic() + timeout
-        last = self.grab(box)
-        since = time.monotonic()
-        while time.monotonic() - since < settle:
+        before = self.frame_after_input(box, timeout)
+        while True:
+            now = self.frame_after_input(box, max(deadline - time.monotonic(), 0.0), frames)
+            if now.tobytes() == before.tobytes():
+                return now
             if time.monotonic() > deadline:
-                raise AssertionError("the screen did not settle within %.1f s" % timeout)
-            time.sleep(FRAME_POLL)
-            image = self.grab(box)
-            if image.tobytes() != last.tobytes():
-                last, since = image, time.monotonic()
-        return last
+                raise AssertionError("the picture still changed within every %d frames after %.0f s; the last "
+                                     "grab is saved in %s" % (frames, timeout, save_failure_image(now, "still")))
+            before = now
 
     # End --------------------------------------------------------------------------------------
 
     def alive(self):
         return self.process.poll() is None
 
-    def quit(self, timeout=20, signal_number=None):
+    def quit(self, timeout=DEFAULT_TIMEOUT, signal_number=None):
         """Ends the run with Escape, or with the given signal; returns the exit status."""
         if signal_number is None:
             self.key("Escape")
@@ -869,7 +1030,7 @@ class Program:
             self.process.send_signal(signal_number)
         return self.wait_for_exit(timeout, "Escape" if signal_number is None else signal_number.name)
 
-    def wait_for_exit(self, timeout=20, what="the end"):
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT, what="the end"):
         """Waits for the program to end after what; returns the exit status once its output is read."""
         try:
             status = self.process.wait(timeout=timeout)
@@ -885,6 +1046,8 @@ class Program:
 
     def close(self):
         """Kills a run that is still going (after a failure) and removes the working copy."""
+        if self not in _open:
+            return
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
@@ -892,8 +1055,11 @@ class Program:
         if self._out_thread.ident is None:  # never read: the reader thread would have closed it
             os.close(self._source)
         self.process.stderr.close()
+        if self._frames is not None:
+            self._frames.close()
         if not os.environ.get("PALLWICK_E2E_KEEP"):
             shutil.rmtree(self.tempdir, ignore_errors=True)
+        _open.discard(self)
 
     def renders(self):
         """The image files in Renders."""

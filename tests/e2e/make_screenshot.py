@@ -24,6 +24,7 @@ STROKES = [
 # Where a bomb is put down after each of the first three strokes, in the stroke's colour.
 BOMBS = [(6, 5), (5, -5), (-6, 0)]
 ORBIT_PIXELS = 900  # a middle drag of 90 degrees: the camera then looks from +X, along the bench
+STILL_FRAMES = 100  # the bursts have stopped once the picture is the same this many frames later
 
 
 def dense(points, step_pixels=6):
@@ -81,7 +82,7 @@ def draw_in_use(program):
     program.send("mousedown", 3)
     program.wait_for_line("You just picked up a plate")
     program.moves(dense([area_from_bench_side("PlateStack"), area_from_bench_side("SaveFolder")])[1:])
-    return program.wait_for_steady_frame(settle=1.0)
+    return program.wait_for_still_frame(STILL_FRAMES)
 
 
 def take(display, action):
@@ -104,13 +105,16 @@ def main(argv):
         sys.exit(__doc__)
     os.environ["PALLWICK_PROGRAM"] = os.path.abspath(argv[1])
     os.environ["PALLWICK_SCENE"] = os.path.abspath(argv[2])
+    # The frame counter that the program's build made beside it (tests/e2e/CMakeLists.txt).
+    os.environ.setdefault("PALLWICK_FRAME_COUNTER", os.path.join(os.path.dirname(os.path.abspath(argv[1])),
+                                                                 "tests", "e2e", "libframe_counter.so"))
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     output = argv[3] if len(argv) == 4 else os.path.join(root, "docs")
 
     display = harness.Display()
     try:
         pictures = {
-            "screenshot.png": take(display, lambda program: program.wait_for_steady_frame()),
+            "screenshot.png": take(display, lambda program: program.frame_after_input()),
             "in-use.png": take(display, draw_in_use),
         }
     finally:

@@ -18,6 +18,7 @@ BOMB_SECOND = 1700000001
 PARTICLE_LINES_AT_BOMB_SECOND = 29
 FIRST_PARTICLE_LINE = "Particle 0's Direction is 0,-0.025,0.03"
 WHITE = (255, 255, 255)
+LATER_FRAMES = 30  # frames drawn before the strokes are looked at again
 
 
 def square_loop(left, top, side, step):
@@ -41,6 +42,16 @@ def stroke_looks(image, points, name):
 
 
 class StrokeTest(ProgramTestCase):
+
+    def assert_stroke_shows(self, image, points, name, when):
+        """Fails, saying where and with which colours, unless the stroke points all show the named
+        colour in image (a grab of the whole screen)."""
+        colours = [tuple(round(c) for c in mean_colour(neighbourhood(image, project(world(p)), 1))) for p in points]
+        wrong = [(p, c) for p, c in zip(points, colours) if not harness.looks(name, c)]
+        if wrong:
+            self.fail("%s, the %s stroke does not show where the pointer drew it: %s; the screen is saved in %s" % (
+                when, name, ", ".join("at %s the colour %s" % w for w in wrong),
+                harness.save_failure_image(image, "%s stroke %s" % (name, when))))
 
     def dip(self, program, pot, clicks):
         """Washes the pen, then clicks a pot clicks times; the last press stays down."""
@@ -79,12 +90,14 @@ class StrokeTest(ProgramTestCase):
             box_around([project(world(p)) for p in red_probes + blue_probes + [gap]], 1),
             what="both strokes as stored shapes")
         # Nothing red between the ends of the L: the stroke is drawn as it went, not joined up.
-        self.assertFalse(harness.looks("red", mean_colour(neighbourhood(image, project(world(gap)), 1))))
+        between = mean_colour(neighbourhood(image, project(world(gap)), 1))
+        self.assertFalse(harness.looks("red", between), "red between the ends of the L (at %s): %s" % (gap, between))
 
         # Shapes stay: a while later, after more frames, they are still there.
-        image = program.wait_for_steady_frame()
-        self.assertTrue(stroke_looks(image, red_probes, "red"))
-        self.assertTrue(stroke_looks(image, blue_probes, "blue"))
+        image = program.frame_after_input(frames=LATER_FRAMES)
+        when = "%d frames later" % LATER_FRAMES
+        self.assert_stroke_shows(image, red_probes, "red", when)
+        self.assert_stroke_shows(image, blue_probes, "blue", when)
         self.finish(program)
 
 
@@ -111,7 +124,7 @@ class ExplosionTest(ProgramTestCase):
         x, z = hand_for(*bombs[1])
         body, burst = project((x, harness.POLE_TOP + 0.8, z)), project((x, harness.POLE_TOP, z))
         box = box_around([burst], BURST_PIXELS)  # holds neither the other bomb nor the hand at the plunger
-        placed = program.wait_for_steady_frame(box=box)
+        placed = program.frame_after_input(box)
         bomb_colour = mean_colour(neighbourhood(placed, body, 2))
         self.assertLess(bomb_colour[0] + 30, min(bomb_colour[1], bomb_colour[2]), bomb_colour)
 

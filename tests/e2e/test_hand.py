@@ -27,10 +27,9 @@ class HandTest(ProgramTestCase):
 
     def test_hand_is_40_to_60_pixels_across_with_the_pen_tip_at_its_fingertip(self):
         program = self.start()
-        with_hand = program.wait_for_steady_frame(box=BOX)
+        with_hand = program.frame_after_input(BOX)
         program.move(*AWAY)
-        program.wait_for_frame(lambda im: im.tobytes() != with_hand.tobytes(), what="the hand gone", box=BOX)
-        empty = program.wait_for_steady_frame(box=BOX)
+        empty = program.frame_after_input(BOX)
 
         hand = footprint(with_hand, empty)
         self.assertIsNotNone(hand.getbbox(), "no hand drawn at the start position")
@@ -48,9 +47,7 @@ class HandTest(ProgramTestCase):
         # A paint pot puts the pen down; back at the start position, the pen tip is all that changed.
         program.click(1, at=area_pointer("RedPot"))
         program.move(CENTRE_COLUMN, CENTRE_ROW)
-        program.wait_for_frame(lambda im: footprint(im, empty).getbbox() is not None, what="the hand back",
-                               box=BOX)
-        with_tip = program.wait_for_steady_frame(box=BOX)
+        with_tip = program.frame_after_input(BOX)
         tip = pixels(footprint(with_tip, with_hand))
         self.assertTrue(tip, "no pen tip drawn")
         hand_pixels = pixels(hand)

@@ -45,22 +45,21 @@ def sanitizer_env():
 class SanitizedRunTest(ProgramTestCase):
 
     def frames_drawn(self, program, count):
-        """Moves the hand back and forth over open ground count times, waiting each time for the
-        picture around it to change and settle with the hand in its new place: at least count
-        frames are drawn.
-        NOTE: a grab of the screen may catch a frame while it is being copied there, half old and
-        half new, so only a picture that has settled counts as the hand's new place."""
+        """Moves the hand back and forth over open ground count times, each time taking the frame
+        drawn after the move: the picture around the hand must have changed from the frame before,
+        so at least count frames are drawn, each with the hand in its new place."""
         places = [pointer_for(2, 8), pointer_for(3, 8)]
         hands = [hand_for(*p) for p in places]
         box = box_around([project((x, HAND_HEIGHT, z)) for x, z in hands], 40)
-        shown = program.grab(box).tobytes()
+        shown = program.frame_after_input(box, SLOW)
         for i in range(count):
-            what = "a frame with the hand moved (move %d of %d)" % (i + 1, count)
+            what = "the hand moved (move %d of %d)" % (i + 1, count)
             program.move(*places[i % 2])
-            program.wait_for_frame(lambda image, before=shown: image.tobytes() != before, box, SLOW, what)
-            settled = program.wait_for_steady_frame(timeout=SLOW, box=box).tobytes()
-            self.assertNotEqual(settled, shown, what)
-            shown = settled
+            now = program.frame_after_input(box, SLOW)
+            if harness.changed_pixels(shown, now) == 0:
+                self.fail("%s: the %dx%d pixels around the hand are the same as before the move; the frame is "
+                          "saved in %s" % (what, now.width, now.height, harness.save_failure_image(now, what)))
+            shown = now
 
     def test_a_session_ends_with_status_0_and_no_sanitizer_report(self):
         program = Program(self.display, env=sanitizer_env())

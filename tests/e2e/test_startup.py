@@ -100,7 +100,7 @@ class StartUpTest(ProgramTestCase):
     def test_paint_surfaces_show_their_colours(self):
         program = self.start()
         wait_for_red_paint(program, "the first frame")
-        colours = paint_surface_colours(program.wait_for_steady_frame())
+        colours = paint_surface_colours(program.frame_after_input())
         for z, name in PAINTS:
             with self.subTest(paint=name, z=z):
                 self.assertTrue(harness.looks(name, colours[name]), "%s surface shows %r" % (name, colours[name]))

@@ -72,7 +72,7 @@ class PenTest(ProgramTestCase):
                         box_around([where], 2), what="the stroke in %r" % (expected,))
                 finally:
                     program.send("mouseup", 1)
-        program.wait_for_steady_frame()
+        program.frame_after_input()
         lines = self.finish(program)
         self.assertEqual(lines.count(BLACK_POT_LINE), black_clicks)
 
@@ -81,7 +81,7 @@ class PlateTest(ProgramTestCase):
 
     def test_plate_dropped_on_the_chest_goes_back_and_takes_a_snapshot(self):
         program = self.start()
-        start_frame = program.wait_for_steady_frame()
+        start_frame = program.frame_after_input()
         plate_colour = mean_colour(neighbourhood(start_frame, project((-1, 0.5, 1)), 2))
         plate_place = project((1, 0.5, 1))
         self.assertGreater(colour_distance(mean_colour(neighbourhood(start_frame, plate_place, 2)), plate_colour),
@@ -119,7 +119,7 @@ class HeightPoleTest(ProgramTestCase):
 
     def test_drag_up_on_the_pole_raises_the_height_block_up_to_its_limit(self):
         program = self.start()
-        before = program.wait_for_steady_frame()
+        before = program.frame_after_input()
         # The block sits at the hand height plus 0.2 on the pole at X = 4, Z = 0: 0.6 at start.
         low, high = project((4, 0.6, 0)), project((4, 3.6, 0))
         block = mean_colour(neighbourhood(before, low, 2))
@@ -132,7 +132,7 @@ class HeightPoleTest(ProgramTestCase):
         program.wait_for_frame(
             lambda im: colour_distance(mean_colour(neighbourhood(im, high, 2)), block) <= 15,
             box_around([high], 2), what="the block at height 3.6")
-        after = program.wait_for_steady_frame()
+        after = program.frame_after_input()
         self.assertLessEqual(colour_distance(mean_colour(neighbourhood(after, high, 2)), block), 15)
         self.assertGreater(colour_distance(mean_colour(neighbourhood(after, low, 2)), block), 40)
         self.finish(program)
@@ -142,7 +142,7 @@ class OrbitTest(ProgramTestCase):
 
     def test_middle_drag_turns_the_view(self):
         program = self.start()
-        before = program.wait_for_steady_frame()
+        before = program.frame_after_input()
         red_before = project((-11, 1.8, -8))
         self.assertTrue(harness.looks("red", mean_colour(neighbourhood(before, red_before, 2))))
 

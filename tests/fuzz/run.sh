@@ -41,6 +41,8 @@ else
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+# Under tools/test.sh the build and the runs take their share of its job slots.
+source "$root/tools/job_slots.sh"
 out="${FUZZ_DIR:-$root/build-fuzz}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
@@ -60,7 +62,7 @@ esac
     cmake -S "$root" --preset fuzz -B "$out" -DCMAKE_C_COMPILER="${CC_FUZZ:-clang-14}" \
       -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" >/dev/null
   fi
-  cmake --build "$out" -j"$(nproc)" --target fuzzers >/dev/null
+  shared_build "$out" --target fuzzers >/dev/null
 ) 9>"$out/.build-lock"
 program="$out/tests/fuzz/$target"
 
@@ -81,7 +83,7 @@ found=()
 replay=("$out"/tests/fuzz/seeds/* "$here"/corpus/*)
 ((${#found[@]})) && replay+=("$here"/crashes-found/*)
 echo "Replaying ${#replay[@]} inputs"
-"$program" -artifact_prefix="$out/crashes/$target-" "${replay[@]}" 2>"$out/replay-$target.log" || {
+with_slots 1 "$program" -artifact_prefix="$out/crashes/$target-" "${replay[@]}" 2>"$out/replay-$target.log" || {
   cat "$out/replay-$target.log" >&2
   exit 1
 }
@@ -89,7 +91,7 @@ echo "Replaying ${#replay[@]} inputs"
 # Then the fuzzing proper. Inputs stay short (FUZZ_MAX_LEN bytes) so that a run tries many of
 # them: one at the record limit takes a hundred times longer. The first directory receives
 # the new inputs; the others are only read.
-exec "$program" \
+with_slots 1 "$program" \
   "${limits[@]}" -max_len="${FUZZ_MAX_LEN:-4096}" -timeout=10 -print_final_stats=1 \
   -dict="$here/model_reader.dict" -artifact_prefix="$out/crashes/$target-" \
   "$@" "$corpus" "$here/corpus" "${found[@]}"

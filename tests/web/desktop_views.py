@@ -34,7 +34,7 @@ def steady_picture(display, program_path, path):
     program = harness.Program(display, program=program_path)
     try:
         program.wait_for_first_frame()
-        save(program.wait_for_steady_frame(settle=0.5), path)
+        save(program.frame_after_input(), path)
         status = program.quit()
         if status != 0:
             raise AssertionError("%s ended with status %d" % (program_path, status))
@@ -60,9 +60,9 @@ def session_picture(display, path):
             elif "steady" in step:
                 program.send(*chain)
                 chain = []
-                # Particles in flight move at every frame: two seconds without a change means
+                # Particles in flight move at every frame: 200 frames without a change mean
                 # they have stopped, however slowly a busy machine draws.
-                save(program.wait_for_steady_frame(settle=2.0, timeout=120), path + ".ppm")
+                save(program.wait_for_still_frame(200, timeout=120), path + ".ppm")
                 with open(path + ".txt", "w") as out:
                     out.writelines(line + "\n" for line in program.output())
         if chain:
