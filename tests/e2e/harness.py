@@ -628,6 +628,10 @@ class Program:
 
         program_env = display.env() if inherit_env else {"DISPLAY": display.name}
         program_env.setdefault("LP_NUM_THREADS", os.environ.get("LP_NUM_THREADS", "2"))
+        # Mesa keeps compiled shaders in ~/.cache with a thread of its own, which may still be writing
+        # them when the program ends: under load the process then outlives its _exit by seconds, and
+        # every run would leave files in the user's home.
+        program_env.setdefault("MESA_SHADER_CACHE_DISABLE", "true")
         for name, value in (env or {}).items():
             if value is None:
                 program_env.pop(name, None)
