@@ -2,7 +2,8 @@
 // (SnapshotFile.cpp): the canvas's size, its pointer (mouse, touch and pen), wheel and keyboard
 // events, the display frames, the WebGL context's loss, and downloads.
 //
-// What the page may set on Module: canvas; touchButton, the GLUT button (0 left, 1 middle, 2
+// What the page may set on Module: canvas; webgl, the WebGL context that the page made on the
+// canvas, with the attributes it chose; touchButton, the GLUT button (0 left, 1 middle, 2
 // right) that a touch or a pen's tip is, 0 unless set; usedKeys, the characters of the keys that
 // the program acts on, whose default actions the browser does not take (every key's, unless set);
 // and the callbacks onNoWebGL(), onFailure(what, details), onContextLost(), onContextRestored(),
@@ -87,6 +88,16 @@ var LibraryPallwickWeb = {
     HEAP32[(size >> 2) + 2] = canvas.width;
     HEAP32[(size >> 2) + 3] = canvas.height;
     return 1;
+  },
+
+  // Makes the page's WebGL context Emscripten's current one; its handle, or 0 when there is none.
+  webTakeContext__deps: ['$GL'],
+  webTakeContext: function() {
+    var context = Module['webgl'];
+    if (!context) return 0;
+    var handle = GL.registerContext(context, Object.assign({majorVersion: 1}, context.getContextAttributes()));
+    GL.makeContextCurrent(handle);
+    return handle;
   },
 
   webNoWebGL: function() {
