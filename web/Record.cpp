@@ -118,7 +118,7 @@ void Recorder::restart()
 
 bool BackBufferContent::holds(const Record& record) const
 {
-    return known_ && record.whole() && record == made_;
+    return known_ && record == made_;
 }
 
 void BackBufferContent::drawn(Record& record)
