@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "Backend.h"
 
@@ -30,36 +32,38 @@ template <typename T> void changeArray(T* values, const T* to, size_t count)
     std::copy(to, to + count, values);
 }
 
+// A parameter of glMaterialfv, glLightfv or glFogfv: its name, and the count floats that it sets.
+struct Parameter {
+    GLenum name;
+    float* value;
+    size_t count;
+};
+
+// Sets the parameter named pname, if it is one of parameters, to params.
+void setParameter(std::initializer_list<Parameter> parameters, GLenum pname, const GLfloat* params)
+{
+    for (const Parameter& parameter : parameters)
+        if (parameter.name == pname)
+            changeArray(parameter.value, params, parameter.count);
+}
+
 void enable(GLenum cap, bool on)
 {
     web::GlState& gl = backend().gl;
-    switch (cap) {
-    case GL_LIGHTING:
-        change(gl.lighting, on);
-        break;
-    case GL_FOG:
-        change(gl.fog, on);
-        break;
-    case GL_LINE_SMOOTH:
-        change(gl.lineSmooth, on);
-        break;
-    case GL_NORMALIZE:
+    if (cap == GL_NORMALIZE) {
         gl.normalize = on;  // applied to each vertex as it comes
-        break;
-    case GL_DEPTH_TEST:
-        change(gl.depthTest, on);
-        break;
-    case GL_BLEND:
-        change(gl.blend, on);
-        break;
-    case GL_CULL_FACE:
-        change(gl.cullFace, on);
-        break;
-    default:
-        if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + web::kLights)
-            change(gl.lights[cap - GL_LIGHT0].enabled, on);
-        break;
+        return;
     }
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + web::kLights) {
+        change(gl.lights[cap - GL_LIGHT0].enabled, on);
+        return;
+    }
+    const std::pair<GLenum, bool*> capabilities[] = {
+        {GL_LIGHTING, &gl.lighting},    {GL_FOG, &gl.fog},     {GL_LINE_SMOOTH, &gl.lineSmooth},
+        {GL_DEPTH_TEST, &gl.depthTest}, {GL_BLEND, &gl.blend}, {GL_CULL_FACE, &gl.cullFace}};
+    for (const auto& [name, value] : capabilities)
+        if (name == cap)
+            change(*value, on);
 }
 
 // Called before the current matrix changes.
@@ -143,30 +147,18 @@ void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
     // Two-sided lighting is off, so the back material is never used.
     if (face == GL_BACK)
         return;
-    web::Material& material = backend().gl.material;
-    switch (pname) {
-    case GL_AMBIENT:
-        changeArray(material.ambient, params, 4);
-        break;
-    case GL_DIFFUSE:
-        changeArray(material.diffuse, params, 4);
-        break;
-    case GL_AMBIENT_AND_DIFFUSE:
-        changeArray(material.ambient, params, 4);
-        changeArray(material.diffuse, params, 4);
-        break;
-    case GL_SPECULAR:
-        changeArray(material.specular, params, 4);
-        break;
-    case GL_EMISSION:
-        changeArray(material.emission, params, 4);
-        break;
-    case GL_SHININESS:
-        change(material.shininess, params[0]);
-        break;
-    default:
-        break;
+    if (pname == GL_AMBIENT_AND_DIFFUSE) {
+        glMaterialfv(face, GL_AMBIENT, params);
+        glMaterialfv(face, GL_DIFFUSE, params);
+        return;
     }
+    web::Material& m = backend().gl.material;
+    setParameter({{GL_AMBIENT, m.ambient, 4},
+                  {GL_DIFFUSE, m.diffuse, 4},
+                  {GL_SPECULAR, m.specular, 4},
+                  {GL_EMISSION, m.emission, 4},
+                  {GL_SHININESS, &m.shininess, 1}},
+                 pname, params);
 }
 
 void glLightfv(GLenum name, GLenum pname, const GLfloat* params)
@@ -175,57 +167,36 @@ void glLightfv(GLenum name, GLenum pname, const GLfloat* params)
         return;
     web::GlState& gl = backend().gl;
     web::Light& light = gl.lights[name - GL_LIGHT0];
-    switch (pname) {
-    case GL_AMBIENT:
-        changeArray(light.ambient, params, 4);
-        break;
-    case GL_DIFFUSE:
-        changeArray(light.diffuse, params, 4);
-        break;
-    case GL_SPECULAR:
-        changeArray(light.specular, params, 4);
-        break;
-    case GL_POSITION: {
+    if (pname == GL_POSITION) {
         // Kept in eye coordinates, through the modelview matrix of this moment.
         const GLfloat* m = gl.modelview.back().m;
         GLfloat eye[4];
         for (int r = 0; r < 4; ++r)
             eye[r] = m[r] * params[0] + m[4 + r] * params[1] + m[8 + r] * params[2] + m[12 + r] * params[3];
         changeArray(light.position, eye, 4);
-        break;
+        return;
     }
-    case GL_CONSTANT_ATTENUATION:
-    case GL_LINEAR_ATTENUATION:
-    case GL_QUADRATIC_ATTENUATION:
-        change(light.attenuation[pname - GL_CONSTANT_ATTENUATION], params[0]);
-        break;
-    default:
-        break;
-    }
+    setParameter({{GL_AMBIENT, light.ambient, 4},
+                  {GL_DIFFUSE, light.diffuse, 4},
+                  {GL_SPECULAR, light.specular, 4},
+                  {GL_CONSTANT_ATTENUATION, &light.attenuation[0], 1},
+                  {GL_LINEAR_ATTENUATION, &light.attenuation[1], 1},
+                  {GL_QUADRATIC_ATTENUATION, &light.attenuation[2], 1}},
+                 pname, params);
 }
 
 void glFogfv(GLenum pname, const GLfloat* params)
 {
     web::GlState& gl = backend().gl;
-    switch (pname) {
-    case GL_FOG_MODE:
+    if (pname == GL_FOG_MODE) {
         change(gl.fogMode, static_cast<GLenum>(params[0]));
-        break;
-    case GL_FOG_DENSITY:
-        change(gl.fogDensity, params[0]);
-        break;
-    case GL_FOG_START:
-        change(gl.fogStart, params[0]);
-        break;
-    case GL_FOG_END:
-        change(gl.fogEnd, params[0]);
-        break;
-    case GL_FOG_COLOR:
-        changeArray(gl.fogColour, params, 4);
-        break;
-    default:
-        break;
+        return;
     }
+    setParameter({{GL_FOG_DENSITY, &gl.fogDensity, 1},
+                  {GL_FOG_START, &gl.fogStart, 1},
+                  {GL_FOG_END, &gl.fogEnd, 1},
+                  {GL_FOG_COLOR, gl.fogColour, 4}},
+                 pname, params);
 }
 
 void glFogf(GLenum pname, GLfloat param)
@@ -337,11 +308,7 @@ void glPopMatrix()
 
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
-    web::Matrix m = web::kIdentity;
-    m.m[12] = x;
-    m.m[13] = y;
-    m.m[14] = z;
-    multiplyCurrent(m);
+    multiplyCurrent({{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}});
 }
 
 void glTranslated(GLdouble x, GLdouble y, GLdouble z)
@@ -351,11 +318,7 @@ void glTranslated(GLdouble x, GLdouble y, GLdouble z)
 
 void glScalef(GLfloat x, GLfloat y, GLfloat z)
 {
-    web::Matrix m = web::kIdentity;
-    m.m[0] = x;
-    m.m[5] = y;
-    m.m[10] = z;
-    multiplyCurrent(m);
+    multiplyCurrent({{x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}});
 }
 
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)

@@ -83,29 +83,16 @@ void addPrimitive(GLenum mode, const std::vector<Vertex>& v)
     const size_t n = v.size();
     switch (mode) {
     case GL_LINES:
-        startBatch(Batch::kLines);
-        for (size_t i = 0; i + 1 < n; i += 2)
-            recorder.segment(v[i], v[i + 1]);
-        break;
     case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
+    case GL_LINE_LOOP: {
         startBatch(Batch::kLines);
-        for (size_t i = 0; i + 1 < n; ++i)
+        const size_t step = mode == GL_LINES ? 2 : 1;  // pairs, or each vertex joined to the next
+        for (size_t i = 0; i + 1 < n; i += step)
             recorder.segment(v[i], v[i + 1]);
         if (mode == GL_LINE_LOOP && n > 1)
             recorder.segment(v[n - 1], v[0]);
         break;
-    case GL_TRIANGLES:
-        startBatch(Batch::kTriangles);
-        for (size_t i = 0; i + 2 < n; i += 3)
-            recorder.triangle(v[i], v[i + 1], v[i + 2]);
-        break;
-    case GL_TRIANGLE_STRIP:
-    case GL_QUAD_STRIP:
-        startBatch(Batch::kTriangles);
-        for (size_t i = 0; i + 2 < n; ++i)
-            recorder.triangle(v[i], v[i + 1], v[i + 2]);
-        break;
+    }
     case GL_TRIANGLE_FAN:
     case GL_POLYGON:
         startBatch(Batch::kTriangles);
@@ -120,6 +107,15 @@ void addPrimitive(GLenum mode, const std::vector<Vertex>& v)
             recorder.triangle(v[i + 1], v[i + 2], v[i + 3]);
         }
         break;
+    case GL_TRIANGLES:
+    case GL_TRIANGLE_STRIP:
+    case GL_QUAD_STRIP: {
+        startBatch(Batch::kTriangles);
+        const size_t step = mode == GL_TRIANGLES ? 3 : 1;  // threes, or each vertex with the two before it
+        for (size_t i = 0; i + 2 < n; i += step)
+            recorder.triangle(v[i], v[i + 1], v[i + 2]);
+        break;
+    }
     default:
         break;  // points are not drawn
     }

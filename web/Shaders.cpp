@@ -27,9 +27,10 @@ namespace {
 
 // --- Sources ---
 
-// Vertex shaders' shared part: the vertex's colour as fixed-function lighting gives it, and its
-// fog distance. Positions and normals arrive in eye coordinates.
-constexpr const char* kShading = R"(
+// The drawing programs' shaders, the triangles' as they are and the lines' with LINES defined.
+// The vertex's colour as fixed-function lighting gives it, and its fog distance; for a line, the
+// corner of the segment's rectangle.
+constexpr const char* kVertex = R"(
 uniform mat4 uProjection;
 uniform bool uLighting;
 uniform vec4 uSceneColour;
@@ -80,21 +81,18 @@ vec4 transform() {
     vFogDistance = abs(aPosition.z);
     return uProjection * vec4(aPosition, 1.0);
 }
-)";
 
-constexpr const char* kTriangleVertex = R"(
+#ifndef LINES
 void main() {
     gl_Position = transform();
 }
-)";
-
+#else
 // A segment's corner: this end of the segment (aPosition), its other end (aOther), and which
 // corner (aCorner.x: the side, -1 or 1; aCorner.y: -1 at the segment's first end, 1 at its last).
 // The segment is cut at the near plane, taken to window coordinates, and the corner placed there.
 // vLine holds the fragment's place across and along the segment from its middle, and the two
 // half extents, in pixels; they are multiplied by w here and divided by it again per fragment, so
 // that they are interpolated linearly in the window, not in perspective.
-constexpr const char* kLineVertex = R"(
 attribute vec3 aOther;
 attribute vec2 aCorner;
 uniform vec2 uViewport;
@@ -131,9 +129,11 @@ void main() {
     vLine = vec4(aCorner.x * uHalfWidth, aCorner.y * halfLength, uHalfWidth, halfLength) * here.w;
     vW = here.w;
 }
+#endif
 )";
 
-constexpr const char* kFragmentCommon = R"(
+// The fragment's colour with fog; for a smoothed line, its coverage in the alpha.
+constexpr const char* kFragment = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -159,26 +159,22 @@ vec4 fogged() {
         f = exp(-(uFog.z * vFogDistance) * (uFog.z * vFogDistance));
     return vec4(mix(uFogColour, vColour.rgb, clamp(f, 0.0, 1.0)), vColour.a);
 }
-)";
 
-constexpr const char* kTriangleFragment = R"(
-void main() {
-    gl_FragColor = fogged();
-}
-)";
-
-constexpr const char* kLineFragment = R"(
+#ifdef LINES
 uniform bool uSmooth;
 varying vec4 vLine;
 varying float vW;
+#endif
 
 void main() {
     vec4 colour = fogged();
+#ifdef LINES
     if (uSmooth) {
         vec4 line = vLine / vW;
         vec2 coverage = clamp(line.zw - abs(line.xy), 0.0, 1.0);
         colour.a *= coverage.x * coverage.y;
     }
+#endif
     gl_FragColor = colour;
 }
 )";
@@ -228,10 +224,10 @@ GLuint link(const std::string& vertex, const std::string& fragment)
     return program;
 }
 
-// A drawing program: the shaders' shared parts and these.
-GLuint linkDrawing(const char* vertexMain, const char* fragmentMain)
+// A drawing program, with what defines precede its shaders.
+GLuint linkDrawing(const char* defines)
 {
-    return link(std::string(kShading) + vertexMain, std::string(kFragmentCommon) + fragmentMain);
+    return link(defines + std::string(kVertex), defines + std::string(kFragment));
 }
 
 // The driver's logs of a program that did not link, and of those of its shaders that did not
@@ -290,8 +286,8 @@ void locate(Program& p)
 
 void startPrograms(Programs& programs)
 {
-    programs.triangles.id = linkDrawing(kTriangleVertex, kTriangleFragment);
-    programs.lines.id = linkDrawing(kLineVertex, kLineFragment);
+    programs.triangles.id = linkDrawing("");
+    programs.lines.id = linkDrawing("#define LINES\n");
     programs.show = link(kShowVertex, kShowFragment);
     programs.linked = false;
 }
