@@ -390,17 +390,14 @@ async function pageChecks(page) {
   const bar = await page.evaluate(`[document.getElementById('progress').value, document.getElementById('progress').max]`);
   if (bar[0] === 0) console.log('the browser reported no progress of the download of the models: it came whole');
   else check(bar[0] === bar[1], `the loading bar followed the download of the models to its end (${bar[0]} of ${bar[1]} bytes)`);
-  // The controls beside the canvas are the README's table, cell for cell (code shown as keys).
-  const readme = fs.readFileSync(path.join(HERE, '..', '..', 'README.md'), 'utf8').split('\n');
-  const header = readme.findIndex((line) => line.startsWith('| Input | Where |'));
-  let end = header;
-  while (end < readme.length && readme[end].startsWith('|')) ++end;
-  const readmeRows = readme.slice(header, end).filter((line) => !/^\|[-|]+\|$/.test(line))
-    .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim().replace(/`([^`]*)`/g, '$1')));
+  // The controls beside the canvas are data/controls.tsv's, cell for cell (code shown as keys), of
+  // which the README's are a copy (CTest's controls_table).
+  const tableRows = fs.readFileSync(path.join(HERE, '..', '..', 'data', 'controls.tsv'), 'utf8').split('\n')
+    .filter((line) => line !== '').map((line) => line.split('\t').map((cell) => cell.replace(/`([^`]*)`/g, '$1')));
   const pageRows = await page.evaluate(`[...document.querySelectorAll('#side tr')]
     .map((row) => [...row.cells].map((cell) => cell.textContent.trim()))`);
-  check(JSON.stringify(pageRows) === JSON.stringify(readmeRows),
-        `the controls beside the canvas are the README's (${pageRows.length} rows of ${readmeRows.length})`);
+  check(JSON.stringify(pageRows) === JSON.stringify(tableRows),
+        `the controls beside the canvas are data/controls.tsv's (${pageRows.length} rows of ${tableRows.length})`);
   const size = await page.evaluate(`(() => { const c = document.getElementById('canvas');
     return [c.clientWidth, c.clientHeight, c.width, c.height, window.canvasSizesSet]; })()`);
   check(size[0] === WIDTH && size[1] === HEIGHT && size[2] === WIDTH && size[3] === HEIGHT,
