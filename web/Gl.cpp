@@ -147,12 +147,12 @@ void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
     // Two-sided lighting is off, so the back material is never used.
     if (face == GL_BACK)
         return;
+    web::Material& m = backend().gl.material;
     if (pname == GL_AMBIENT_AND_DIFFUSE) {
-        glMaterialfv(face, GL_AMBIENT, params);
-        glMaterialfv(face, GL_DIFFUSE, params);
+        changeArray(m.ambient, params, 4);
+        changeArray(m.diffuse, params, 4);
         return;
     }
-    web::Material& m = backend().gl.material;
     setParameter({{GL_AMBIENT, m.ambient, 4},
                   {GL_DIFFUSE, m.diffuse, 4},
                   {GL_SPECULAR, m.specular, 4},

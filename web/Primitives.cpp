@@ -31,7 +31,7 @@ struct Sphere {
 void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cosines)
 {
     const size_t size = static_cast<size_t>(std::abs(n));
-    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n);
+    const float angle = (half ? 1.0f : 2.0f) * static_cast<float>(M_PI) / static_cast<float>(n);
     sines.assign(size + 1, 0);
     cosines.assign(size + 1, 1);
     for (size_t i = 1; i < size; ++i) {

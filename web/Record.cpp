@@ -10,11 +10,16 @@ namespace web {
 
 namespace {
 
-// The same number of elements with the same bytes. The record's types have no padding (their
-// members are all 4 bytes), so equal bytes are equal values.
+// The record is compared as bytes: its types have no padding (their members are all 4 bytes),
+// and floats with other bytes may draw other pixels (0 and -0 differ as divisors).
+bool sameBytes(const void* a, const void* b, size_t size)
+{
+    return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
 template <typename T> bool sameBytes(const std::vector<T>& a, const std::vector<T>& b)
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size() * sizeof(T));
 }
 
 static_assert(sizeof(Vertex) == 10 * 4 && sizeof(LineVertex) == 15 * 4 && sizeof(Command) == 10 * 4 &&
@@ -84,28 +89,28 @@ void Recorder::draw(const DrawState& state)
 {
     if (waiting()) {
         std::vector<DrawState>& states = record_.states;
-        if (states.empty() || std::memcmp(&states.back(), &state, sizeof state) != 0)
+        if (states.empty() || !sameBytes(&states.back(), &state, sizeof state))
             states.push_back(state);
         const bool triangles = batch_ == Batch::kTriangles;
         const size_t end = triangles ? record_.triangles.size() : record_.lines.size();
-        Command draw{};
-        draw.kind = triangles ? Command::kTriangles : Command::kLines;
-        draw.first = static_cast<uint32_t>(batchFirst_);
-        draw.count = static_cast<uint32_t>(end - batchFirst_);
-        draw.state = static_cast<uint32_t>(states.size() - 1);
-        record_.commands.push_back(draw);
+        Command command{};
+        command.kind = triangles ? Command::kTriangles : Command::kLines;
+        command.first = static_cast<uint32_t>(batchFirst_);
+        command.count = static_cast<uint32_t>(end - batchFirst_);
+        command.state = static_cast<uint32_t>(states.size() - 1);
+        record_.commands.push_back(command);
     }
     batch_ = Batch::kNone;
 }
 
 void Recorder::clear(uint32_t mask, const float colour[4], float depth)
 {
-    Command clear{};
-    clear.kind = Command::kClear;
-    clear.mask = mask;
-    std::copy(colour, colour + 4, clear.clearColour);
-    clear.clearDepth = depth;
-    record_.commands.push_back(clear);
+    Command command{};
+    command.kind = Command::kClear;
+    command.mask = mask;
+    std::copy(colour, colour + 4, command.clearColour);
+    command.clearDepth = depth;
+    record_.commands.push_back(command);
 }
 
 void Recorder::restart()

@@ -135,9 +135,9 @@ void forgetRenderState()
 void pointAttribute(Attribute attribute, GLint size, GLsizei stride, size_t offset)
 {
     emscripten_glEnableVertexAttribArray(attribute);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): WebGL takes the offset in the buffer as a pointer
-    emscripten_glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(offset));
+    // WebGL takes the offset in the bound buffer in place of a pointer.
+    const void* at = reinterpret_cast<const void*>(offset);  // NOLINT(performance-no-int-to-ptr)
+    emscripten_glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride, at);
 }
 
 void execute()

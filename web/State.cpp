@@ -79,9 +79,11 @@ Vertex eyeVertex(GlState& gl, float x, float y, float z, const float* objectNorm
     if (gl.normalize) {
         const float length =
             std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]);
-        if (length > 0)
-            for (float& c : v.normal)
-                c /= length;
+        if (length > 0) {
+            v.normal[0] /= length;
+            v.normal[1] /= length;
+            v.normal[2] /= length;
+        }
     }
     std::memcpy(v.colour, gl.colour, sizeof v.colour);
     return v;
