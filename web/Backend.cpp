@@ -47,9 +47,9 @@ void restoreContext(const WindowSize& size)
     makeFrameBuffers(size);
 }
 
-std::string programFailures()
+std::string programFailures(bool all)
 {
-    return finishPrograms(backend().programs);
+    return finishPrograms(backend().programs, all);
 }
 
 }  // namespace web

@@ -59,18 +59,23 @@ struct Program {
 
 struct Programs {
     Program triangles;
-    Program lines;
-    GLuint show = 0;      // draws a frame's texture over the whole canvas
-    bool linked = false;  // all three have linked, and the uniforms are located
+    GLuint show = 0;            // draws a frame's texture over the whole canvas
+    Program lines;              // id 0 until it is started
+    bool framesLinked = false;  // the two that every frame needs have linked: triangles and show
+    bool linesLinked = false;   // and the lines' uniforms are located
 };
 
-// Starts compiling and linking the three programs in the current context.
+// Starts compiling and linking the programs that every frame needs in the current context.
 void startPrograms(Programs& programs);
 
-// Waits for the programs to link, the first time it is asked; then "" when all three did, else
-// the driver's logs of those it rejected. While the context is lost nothing can be known: "", and
-// the programs are made again when it is restored.
-std::string finishPrograms(Programs& programs);
+// Starts linking the lines' program, unless it has been.
+void startLinesProgram(Programs& programs);
+
+// Waits for the programs that every frame needs to link, and with lines (or when those failed) for
+// the lines' too, the first time each is asked for; then "" when they did, else the driver's logs
+// of those it rejected. While the context is lost nothing can be known: "", and the programs are made again
+// when it is restored.
+std::string finishPrograms(Programs& programs, bool lines);
 
 // --- Frame buffers (FrameBuffers.cpp) ---
 

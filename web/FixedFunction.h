@@ -40,9 +40,10 @@ void openWindow(const WindowSize& size);
 // and the frame buffers are empty, so that the next record is carried out whatever it is.
 void restoreContext(const WindowSize& size);
 
-// Waits for the shaders to be linked, if they are not yet; the driver's logs of those that it
-// rejected, or "" when it took them all. Until they are linked nothing is drawn.
-std::string programFailures();
+// Waits for the shaders that every frame needs to be linked, and with all for every one, if they
+// are not yet; the driver's logs of those that it rejected, or "" when it took them. Until they are
+// linked nothing is drawn with them.
+std::string programFailures(bool all);
 
 // The canvas has changed size, or its device pixel ratio has: a new back buffer of the new size,
 // whose content is undefined (until the next frame) as a resized window's is. Frames waiting to be

@@ -82,6 +82,8 @@ Shown show(GLuint texture, uint64_t content)
     pointAttribute(kPosition, 2, 0, 0);
     emscripten_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     emscripten_glBindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
+    // The first frame is on its way: the browser links the lines' program while it shows it.
+    startLinesProgram(b.programs);
     return Shown::kNew;
 }
 

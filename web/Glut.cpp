@@ -47,10 +47,10 @@ struct Glut {
     void (*passiveMotion)(int, int) = nullptr;
     void (*mouse)(int, int, int, int) = nullptr;
 
-    web::WindowSize size;          // the window's and the canvas's size now
-    bool resizePending = false;    // the back buffer does not have the canvas's size
-    bool reshapePending = false;   // the program has not been told the window's size
-    bool programsChecked = false;  // the shaders are known to be linked
+    web::WindowSize size;         // the window's and the canvas's size now
+    bool resizePending = false;   // the back buffer does not have the canvas's size
+    bool reshapePending = false;  // the program has not been told the window's size
+    int programsChecked = 0;      // 1: the shaders that every frame needs are known to be linked; 2: all
     bool redisplayPending = false;
     // Set while the display frame's own callback runs, until its first swap, which may be shown at once.
     bool mayShowNow = false;
@@ -192,9 +192,11 @@ EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
         return;
     }
     Glut& g = glut();
-    if (!g.programsChecked) {
-        g.programsChecked = true;
-        const std::string failure = web::programFailures();
+    // The lines' shaders are asked for at the display frame after the first, which so need not
+    // wait for them (the browser is still linking them).
+    if (g.programsChecked < 2) {
+        const std::string failure = web::programFailures(g.programsChecked == 1);
+        ++g.programsChecked;
         if (!failure.empty())
             contextFailed(failure);
     }
@@ -241,7 +243,7 @@ EMSCRIPTEN_KEEPALIVE void webContextRestored()
     web::restoreContext(g.size);
     g.resizePending = false;
     g.reshapePending = true;
-    g.programsChecked = false;
+    g.programsChecked = 0;
 }
 
 // A button (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down) went down or up.

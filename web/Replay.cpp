@@ -147,8 +147,8 @@ void execute()
     Record& record = b.recorder.record();
     if (record.empty())
         return;
-    // Until the programs have linked nothing can be drawn; the display frame says why.
-    if (finishPrograms(b.programs).empty() && !b.frames.content.holds(record)) {
+    // Until the programs it needs have linked nothing can be drawn; the display frame says why.
+    if (finishPrograms(b.programs, !record.lines.empty()).empty() && !b.frames.content.holds(record)) {
         replay(record);
         b.frames.content.drawn(record);
     }

@@ -1,7 +1,9 @@
 // The WebGL programs: one for triangles and one for lines, and one that shows a frame on the
 // canvas. They are compiled and linked without waiting, so that the browser works on them while
 // the program goes on; whether they linked is asked once, with the driver's logs of what it
-// rejected.
+// rejected. The browser does the work in the order it is asked for, and a question waits for all
+// that was asked before it: so the lines' program, which a first frame seldom needs, is linked
+// after the first frame is drawn, while the browser shows it.
 //
 // Positions and normals arrive in eye coordinates. The vertex shaders light each vertex as
 // fixed-function GL does (emission, the scene's ambient light, and every enabled light with its
@@ -287,21 +289,34 @@ void locate(Program& p)
 void startPrograms(Programs& programs)
 {
     programs.triangles.id = linkDrawing("");
-    programs.lines.id = linkDrawing("#define LINES\n");
     programs.show = link(kShowVertex, kShowFragment);
-    programs.linked = false;
+    programs.lines.id = 0;
+    programs.framesLinked = programs.linesLinked = false;
 }
 
-std::string finishPrograms(Programs& programs)
+void startLinesProgram(Programs& programs)
 {
-    if (programs.linked)
-        return "";
-    std::string failure = linkFailure(programs.triangles.id, "triangle") + linkFailure(programs.lines.id, "line") +
-                          linkFailure(programs.show, "frame");
-    if (failure.empty()) {
-        locate(programs.triangles);
-        locate(programs.lines);
-        programs.linked = true;
+    if (programs.lines.id == 0)
+        programs.lines.id = linkDrawing("#define LINES\n");
+}
+
+std::string finishPrograms(Programs& programs, bool lines)
+{
+    std::string failure;
+    if (!programs.framesLinked) {
+        failure = linkFailure(programs.triangles.id, "triangle") + linkFailure(programs.show, "frame");
+        if (failure.empty())
+            locate(programs.triangles);
+        programs.framesLinked = failure.empty();
+    }
+    // A failure says every program that the driver rejected.
+    if ((lines || !failure.empty()) && !programs.linesLinked) {
+        startLinesProgram(programs);
+        const std::string linesFailure = linkFailure(programs.lines.id, "line");
+        if (linesFailure.empty())
+            locate(programs.lines);
+        programs.linesLinked = linesFailure.empty();
+        failure += linesFailure;
     }
     return failure;
 }

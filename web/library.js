@@ -144,7 +144,6 @@ var LibraryPallwickWeb = {
       if (!webWindow.lost) webWindow.call(_webDisplayFrame);
       if (webWindow.running) requestAnimationFrame(frame);
     };
-    requestAnimationFrame(frame);
 
     // The canvas's drawing buffer has its size on the page in device pixels, also after a change
     // of the device pixel ratio alone (a zoom, a move to another screen), which the observer of
@@ -296,6 +295,9 @@ var LibraryPallwickWeb = {
       webWindow.call(_webContextRestored);
       if (webWindow.running && Module['onContextRestored']) Module['onContextRestored']();
     });
+
+    // The first display frame is drawn at once, not at the next one: the browser shows it there.
+    frame();
   },
 
   webCloseWindow__deps: ['$webWindow', '$runtimeKeepalivePop'],
