@@ -28,9 +28,9 @@ enum class Shown {
     kNew,      // shown, and drawn on the canvas
 };
 
-// Takes over the WebGL context that the page made on its canvas, and starts linking the shaders,
-// which the browser does while the program reads its models; false when the page has none (the
-// browser has no WebGL).
+// Takes over the WebGL context that the page made on its canvas, and starts linking the shaders
+// that every frame needs, which the browser does while the program reads its models; false when
+// the page has none (the browser has no WebGL).
 bool openContext();
 
 // The window is open, at size: the back buffer is made at that size, and the viewport set to it.
