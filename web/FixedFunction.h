@@ -1,7 +1,7 @@
 // The browser's OpenGL: the fixed-function GL 1.x subset that the program draws with, in immediate
-// mode over WebGL 1, and the window's frame buffers. The GL entry points themselves (glBegin,
-// glLightfv, ...) are defined with their usual names in FixedFunction.cpp; this header holds what
-// the rest of the web layer asks of it.
+// mode over WebGL 1, and the window's frame buffers, as GLUT and DevIL's capture ask for them. The
+// GL entry points themselves (glBegin, glLightfv, ...) are defined with their usual names in
+// Gl.cpp; Backend.h shows how the layer is made.
 #ifndef FIXEDFUNCTION_H
 #define FIXEDFUNCTION_H
 
@@ -28,18 +28,22 @@ enum class Shown {
     kNew,      // shown, and drawn on the canvas
 };
 
-// Makes the GL context on the page's canvas, whose size the page has set, with a back buffer of
-// that size; false when the browser has no WebGL. The shaders may still be linking: see
-// programFailures.
-bool openContext(const WindowSize& size);
+// Takes over the WebGL context that the page made on its canvas, and starts linking the shaders
+// that every frame needs, which the browser does while the program reads its models; false when
+// the page has none (the browser has no WebGL).
+bool openContext();
+
+// The window is open, at size: the back buffer is made at that size, and the viewport set to it.
+void openWindow(const WindowSize& size);
 
 // The browser has restored a lost WebGL context: its programs, buffers and textures are made again
 // and the frame buffers are empty, so that the next record is carried out whatever it is.
 void restoreContext(const WindowSize& size);
 
-// Waits for the shaders to be linked, if they are not yet; the driver's logs of those that it
-// rejected, or "" when it took them all. Until they are linked nothing is drawn.
-std::string programFailures();
+// Waits for the shaders that every frame needs to be linked, and with all for every one, if they
+// are not yet; the driver's logs of those that it rejected, or "" when it took them. Until they are
+// linked nothing is drawn with them.
+std::string programFailures(bool all);
 
 // The canvas has changed size, or its device pixel ratio has: a new back buffer of the new size,
 // whose content is undefined (until the next frame) as a resized window's is. Frames waiting to be
@@ -61,10 +65,10 @@ Shown showWaitingFrame();
 // times the device pixel ratio.
 void readBackBuffer(std::vector<unsigned char>& rgb, int& width, int& height);
 
-// Draws vertex arrays as triangle strips of perStrip indices each, with their own normals and
-// the current colour, as a vertex-array draw does: the current normal does not change.
-void drawTriangleStrips(const float* positions, const float* normals, const unsigned short* indices, int strips,
-                        int perStrip);
+// glutSolidSphere: a sphere of radius about the origin, with slices around the Z axis and stacks
+// along it, as freeglut builds it, drawn as a vertex-array draw is: the current normal does not
+// change.
+void solidSphere(float radius, int slices, int stacks);
 
 }  // namespace web
 

@@ -10,9 +10,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 
-#include <cmath>
 #include <string>
-#include <vector>
 
 #include "FixedFunction.h"
 
@@ -39,23 +37,30 @@ namespace {
 
 constexpr int kWindow = 1;  // the one window's identifier
 
-// --- Callbacks ---
-void (*display)() = nullptr;
-void (*idle)() = nullptr;
-void (*reshape)(int, int) = nullptr;
-void (*keyboard)(unsigned char, int, int) = nullptr;
-void (*motion)(int, int) = nullptr;
-void (*passiveMotion)(int, int) = nullptr;
-void (*mouse)(int, int, int, int) = nullptr;
+// GLUT's state: the program's callbacks, and the window.
+struct Glut {
+    void (*display)() = nullptr;
+    void (*idle)() = nullptr;
+    void (*reshape)(int, int) = nullptr;
+    void (*keyboard)(unsigned char, int, int) = nullptr;
+    void (*motion)(int, int) = nullptr;
+    void (*passiveMotion)(int, int) = nullptr;
+    void (*mouse)(int, int, int, int) = nullptr;
 
-// --- Window ---
-web::WindowSize windowSize;    // the window's and the canvas's size now
-bool resizePending = false;    // the back buffer does not have the canvas's size
-bool reshapePending = false;   // the program has not been told the window's size
-bool programsChecked = false;  // the shaders are known to be linked
-bool redisplayPending = false;
-// Set while the display frame's own callback runs, until its first swap, which may be shown at once.
-bool mayShowNow = false;
+    web::WindowSize size;         // the window's and the canvas's size now
+    bool resizePending = false;   // the back buffer does not have the canvas's size
+    bool reshapePending = false;  // the program has not been told the window's size
+    int programsChecked = 0;      // 1: the shaders that every frame needs are known to be linked; 2: all
+    bool redisplayPending = false;
+    // Set while the display frame's own callback runs, until its first swap, which may be shown at once.
+    bool mayShowNow = false;
+};
+
+Glut& glut()
+{
+    static Glut state;
+    return state;
+}
 
 // Counts a frame shown, if it was, for the page.
 void countShown(web::Shown shown, bool waited)
@@ -64,8 +69,8 @@ void countShown(web::Shown shown, bool waited)
         webFrameShown(waited ? 1 : 0, shown == web::Shown::kNew ? 1 : 0);
 }
 
-// Tells the page that the context could not be made, or that the shaders were rejected (their
-// logs in failure); the program can go no further.
+// Tells the page that the browser has no WebGL, or that it rejected the shaders (their logs in
+// failure); the program can go no further.
 void contextFailed(const std::string& failure)
 {
     if (failure.empty())
@@ -75,71 +80,19 @@ void contextFailed(const std::string& failure)
     emscripten_unwind_to_js_event_loop();
 }
 
-// The sphere as freeglut builds it: a vertex at each pole (on Z), stacks - 1 rings of slices
-// vertices between them, the normals pointing out; the rings run the other way round the pole.
-struct Sphere {
-    std::vector<float> positions, normals;
-    std::vector<unsigned short> strips;  // stacks triangle strips of (slices + 1) * 2 indices
-};
-
-// Sines and cosines of n steps round a full circle (or, for half, half of it), with the first
-// repeated at the end (or sin pi, cos pi); a negative n goes the other way.
-void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cosines)
-{
-    const int size = std::abs(n);
-    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n);
-    sines.assign(static_cast<size_t>(size) + 1, 0);
-    cosines.assign(static_cast<size_t>(size) + 1, 1);
-    for (int i = 1; i < size; ++i) {
-        sines[static_cast<size_t>(i)] =
-            static_cast<float>(std::sin(static_cast<double>(angle * static_cast<float>(i))));
-        cosines[static_cast<size_t>(i)] =
-            static_cast<float>(std::cos(static_cast<double>(angle * static_cast<float>(i))));
-    }
-    sines[static_cast<size_t>(size)] = half ? 0.0f : sines[0];
-    cosines[static_cast<size_t>(size)] = half ? -1.0f : cosines[0];
-}
-
-Sphere makeSphere(float radius, int slices, int stacks)
-{
-    Sphere s;
-    std::vector<float> sin1, cos1, sin2, cos2;
-    circle(-slices, false, sin1, cos1);
-    circle(stacks, true, sin2, cos2);
-    auto add = [&s, radius](float x, float y, float z) {
-        s.positions.insert(s.positions.end(), {x * radius, y * radius, z * radius});
-        s.normals.insert(s.normals.end(), {x, y, z});
-    };
-    add(0, 0, 1);
-    for (size_t i = 1; i < static_cast<size_t>(stacks); ++i)
-        for (size_t j = 0; j < static_cast<size_t>(slices); ++j)
-            add(cos1[j] * sin2[i], sin1[j] * sin2[i], cos2[i]);
-    add(0, 0, -1);
-
-    // The index of vertex j of a ring, where ring 0 is the top pole and ring stacks the bottom one.
-    auto at = [slices, stacks](int ring, int j) {
-        if (ring == 0)
-            return 0;
-        if (ring == stacks)
-            return 1 + (stacks - 1) * slices;
-        return 1 + (ring - 1) * slices + j;
-    };
-    // Strip i runs between ring i and the ring below it: a vertex of each for every slice, then the
-    // first two again.
-    for (int i = 0; i < stacks; ++i)
-        for (int j = 0; j <= slices; ++j)
-            s.strips.insert(s.strips.end(), {static_cast<unsigned short>(at(i + 1, j % slices)),
-                                             static_cast<unsigned short>(at(i, j % slices))});
-    return s;
-}
-
 }  // namespace
 
 extern "C" {
 
 // --- Set-up ---
 
-void glutInit(int*, char**) {}
+// Takes over the page's WebGL context: the browser links the shaders while the program goes on to
+// read its models.
+void glutInit(int*, char**)
+{
+    if (!web::openContext())
+        contextFailed("");
+}
 
 void glutInitDisplayMode(unsigned int) {}  // the back buffer is always RGBA with depth
 
@@ -149,20 +102,20 @@ void glutInitWindowPosition(int, int) {}  // the page places the canvas
 
 int glutCreateWindow(const char* title)
 {
+    Glut& g = glut();
     int given[4];  // width, height, pixelWidth, pixelHeight
     if (webOpenWindow(title, given) == 0)
         contextFailed("");
-    windowSize = {given[0], given[1], given[2], given[3]};
-    if (!web::openContext(windowSize))
-        contextFailed("");
-    reshapePending = true;
-    redisplayPending = true;
+    g.size = {given[0], given[1], given[2], given[3]};
+    web::openWindow(g.size);
+    g.reshapePending = true;
+    g.redisplayPending = true;
     return kWindow;
 }
 
 void glutDestroyWindow(int)
 {
-    display = idle = nullptr;
+    glut().display = glut().idle = nullptr;
     webCloseWindow();
 }
 
@@ -175,42 +128,37 @@ void glutSetCursor(int cursor)
 
 void glutDisplayFunc(void (*callback)())
 {
-    display = callback;
+    glut().display = callback;
 }
 
 void glutIdleFunc(void (*callback)())
 {
-    idle = callback;
+    glut().idle = callback;
 }
 
 void glutReshapeFunc(void (*callback)(int, int))
 {
-    reshape = callback;
+    glut().reshape = callback;
 }
 
 void glutKeyboardFunc(void (*callback)(unsigned char, int, int))
 {
-    keyboard = callback;
+    glut().keyboard = callback;
 }
 
 void glutMotionFunc(void (*callback)(int, int))
 {
-    motion = callback;
+    glut().motion = callback;
 }
 
 void glutPassiveMotionFunc(void (*callback)(int, int))
 {
-    passiveMotion = callback;
+    glut().passiveMotion = callback;
 }
 
 void glutMouseFunc(void (*callback)(int, int, int, int))
 {
-    mouse = callback;
-}
-
-void glutPostRedisplay()
-{
-    redisplayPending = true;
+    glut().mouse = callback;
 }
 
 void glutMainLoop()
@@ -223,17 +171,14 @@ void glutMainLoop()
 
 void glutSwapBuffers()
 {
-    countShown(web::swapBuffers(mayShowNow), false);
-    mayShowNow = false;
+    Glut& g = glut();
+    countShown(web::swapBuffers(g.mayShowNow), false);
+    g.mayShowNow = false;
 }
 
 void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks)
 {
-    if (slices == 0 || stacks < 2)
-        return;
-    const Sphere sphere = makeSphere(static_cast<float>(radius), slices, stacks);
-    web::drawTriangleStrips(sphere.positions.data(), sphere.normals.data(), sphere.strips.data(), stacks,
-                            (slices + 1) * 2);
+    web::solidSphere(static_cast<float>(radius), slices, stacks);
 }
 
 // --- Called by the page ---
@@ -246,76 +191,81 @@ EMSCRIPTEN_KEEPALIVE void webDisplayFrame()
         countShown(waiting, true);
         return;
     }
-    if (!programsChecked) {
-        programsChecked = true;
-        const std::string failure = web::programFailures();
+    Glut& g = glut();
+    // The lines' shaders are asked for at the display frame after the first, which so need not
+    // wait for them (the browser is still linking them).
+    if (g.programsChecked < 2) {
+        const std::string failure = web::programFailures(g.programsChecked == 1);
+        ++g.programsChecked;
         if (!failure.empty())
             contextFailed(failure);
     }
-    if (resizePending) {
-        resizePending = false;
-        web::resizeBackBuffer(windowSize);
+    if (g.resizePending) {
+        g.resizePending = false;
+        web::resizeBackBuffer(g.size);
     }
-    if (reshapePending) {
-        reshapePending = false;
-        if (reshape != nullptr)
-            reshape(windowSize.width, windowSize.height);
+    if (g.reshapePending) {
+        g.reshapePending = false;
+        if (g.reshape != nullptr)
+            g.reshape(g.size.width, g.size.height);
         else
-            glViewport(0, 0, windowSize.width, windowSize.height);
-        redisplayPending = true;
+            glViewport(0, 0, g.size.width, g.size.height);
+        g.redisplayPending = true;
     }
-    mayShowNow = true;
-    if (redisplayPending && display != nullptr) {
-        redisplayPending = false;
-        display();
-    } else if (idle != nullptr) {
-        idle();
+    g.mayShowNow = true;
+    if (g.redisplayPending && g.display != nullptr) {
+        g.redisplayPending = false;
+        g.display();
+    } else if (g.idle != nullptr) {
+        g.idle();
     }
-    mayShowNow = false;
+    g.mayShowNow = false;
 }
 
 // The window is now width by height CSS pixels, and the canvas pixelWidth by pixelHeight device
 // pixels; the next display frame reshapes.
 EMSCRIPTEN_KEEPALIVE void webReshape(int width, int height, int pixelWidth, int pixelHeight)
 {
-    if (width == windowSize.width && height == windowSize.height && pixelWidth == windowSize.pixelWidth &&
-        pixelHeight == windowSize.pixelHeight)
+    Glut& g = glut();
+    if (width == g.size.width && height == g.size.height && pixelWidth == g.size.pixelWidth &&
+        pixelHeight == g.size.pixelHeight)
         return;
-    windowSize = {width, height, pixelWidth, pixelHeight};
-    resizePending = true;
-    reshapePending = true;
+    g.size = {width, height, pixelWidth, pixelHeight};
+    g.resizePending = true;
+    g.reshapePending = true;
 }
 
 // The browser has given back the WebGL context that it had lost: everything in it is made again
 // and the next display frame draws the whole picture.
 EMSCRIPTEN_KEEPALIVE void webContextRestored()
 {
-    web::restoreContext(windowSize);
-    resizePending = false;
-    reshapePending = true;
-    programsChecked = false;
+    Glut& g = glut();
+    web::restoreContext(g.size);
+    g.resizePending = false;
+    g.reshapePending = true;
+    g.programsChecked = 0;
 }
 
 // A button (0 left, 1 middle, 2 right, 3 and 4 the wheel up and down) went down or up.
 EMSCRIPTEN_KEEPALIVE void webMouse(int button, int down, int x, int y)
 {
-    if (mouse != nullptr)
-        mouse(button, down != 0 ? GLUT_DOWN : GLUT_UP, x, y);
+    if (glut().mouse != nullptr)
+        glut().mouse(button, down != 0 ? GLUT_DOWN : GLUT_UP, x, y);
 }
 
 // The pointer moved, with a button held (which the page follows outside the canvas, as a window
 // system does) or without.
 EMSCRIPTEN_KEEPALIVE void webMotion(int x, int y, int held)
 {
-    void (*callback)(int, int) = held != 0 ? motion : passiveMotion;
+    void (*callback)(int, int) = held != 0 ? glut().motion : glut().passiveMotion;
     if (callback != nullptr)
         callback(x, y);
 }
 
 EMSCRIPTEN_KEEPALIVE void webKey(int key, int x, int y)
 {
-    if (keyboard != nullptr)
-        keyboard(static_cast<unsigned char>(key), x, y);
+    if (glut().keyboard != nullptr)
+        glut().keyboard(static_cast<unsigned char>(key), x, y);
 }
 
 }  // extern "C"

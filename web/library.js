@@ -2,7 +2,8 @@
 // (SnapshotFile.cpp): the canvas's size, its pointer (mouse, touch and pen), wheel and keyboard
 // events, the display frames, the WebGL context's loss, and downloads.
 //
-// What the page may set on Module: canvas; touchButton, the GLUT button (0 left, 1 middle, 2
+// What the page may set on Module: canvas; webgl, the WebGL context that the page made on the
+// canvas, with the attributes it chose; touchButton, the GLUT button (0 left, 1 middle, 2
 // right) that a touch or a pen's tip is, 0 unless set; usedKeys, the characters of the keys that
 // the program acts on, whose default actions the browser does not take (every key's, unless set);
 // and the callbacks onNoWebGL(), onFailure(what, details), onContextLost(), onContextRestored(),
@@ -89,6 +90,16 @@ var LibraryPallwickWeb = {
     return 1;
   },
 
+  // Makes the page's WebGL context Emscripten's current one; its handle, or 0 when there is none.
+  webTakeContext__deps: ['$GL'],
+  webTakeContext: function() {
+    var context = Module['webgl'];
+    if (!context) return 0;
+    var handle = GL.registerContext(context, Object.assign({majorVersion: 1}, context.getContextAttributes()));
+    GL.makeContextCurrent(handle);
+    return handle;
+  },
+
   webNoWebGL: function() {
     if (Module['onNoWebGL']) Module['onNoWebGL']();
   },
@@ -133,7 +144,6 @@ var LibraryPallwickWeb = {
       if (!webWindow.lost) webWindow.call(_webDisplayFrame);
       if (webWindow.running) requestAnimationFrame(frame);
     };
-    requestAnimationFrame(frame);
 
     // The canvas's drawing buffer has its size on the page in device pixels, also after a change
     // of the device pixel ratio alone (a zoom, a move to another screen), which the observer of
@@ -285,6 +295,9 @@ var LibraryPallwickWeb = {
       webWindow.call(_webContextRestored);
       if (webWindow.running && Module['onContextRestored']) Module['onContextRestored']();
     });
+
+    // The first display frame is drawn at once, not at the next one: the browser shows it there.
+    frame();
   },
 
   webCloseWindow__deps: ['$webWindow', '$runtimeKeepalivePop'],

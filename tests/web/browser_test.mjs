@@ -17,7 +17,7 @@
 // phone's viewport held either way the picture is whole and the desktop's, scaled: the pointer
 // finds every tool there, and the outlines are where they are at the desktop's size; at a device
 // pixel ratio of 2 the canvas has twice the pixels and the picture is the same, only sharper, and
-// a viewport that changes is followed. A missing file, a load that stops, a frame that throws, a
+// a viewport that changes is followed, the picture drawn anew at its size. A missing file, a load that stops, a frame that throws, a
 // shader that the driver rejects, a browser without WebGL and a page opened from a file each say
 // so, with a Reload button where it helps.
 //
@@ -390,17 +390,14 @@ async function pageChecks(page) {
   const bar = await page.evaluate(`[document.getElementById('progress').value, document.getElementById('progress').max]`);
   if (bar[0] === 0) console.log('the browser reported no progress of the download of the models: it came whole');
   else check(bar[0] === bar[1], `the loading bar followed the download of the models to its end (${bar[0]} of ${bar[1]} bytes)`);
-  // The controls beside the canvas are the README's table, cell for cell (code shown as keys).
-  const readme = fs.readFileSync(path.join(HERE, '..', '..', 'README.md'), 'utf8').split('\n');
-  const header = readme.findIndex((line) => line.startsWith('| Input | Where |'));
-  let end = header;
-  while (end < readme.length && readme[end].startsWith('|')) ++end;
-  const readmeRows = readme.slice(header, end).filter((line) => !/^\|[-|]+\|$/.test(line))
-    .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim().replace(/`([^`]*)`/g, '$1')));
+  // The controls beside the canvas are data/controls.tsv's, cell for cell (code shown as keys), of
+  // which the README's are a copy (CTest's controls_table).
+  const tableRows = fs.readFileSync(path.join(HERE, '..', '..', 'data', 'controls.tsv'), 'utf8').split('\n')
+    .filter((line) => line !== '').map((line) => line.split('\t').map((cell) => cell.replace(/`([^`]*)`/g, '$1')));
   const pageRows = await page.evaluate(`[...document.querySelectorAll('#side tr')]
     .map((row) => [...row.cells].map((cell) => cell.textContent.trim()))`);
-  check(JSON.stringify(pageRows) === JSON.stringify(readmeRows),
-        `the controls beside the canvas are the README's (${pageRows.length} rows of ${readmeRows.length})`);
+  check(JSON.stringify(pageRows) === JSON.stringify(tableRows),
+        `the controls beside the canvas are data/controls.tsv's (${pageRows.length} rows of ${tableRows.length})`);
   const size = await page.evaluate(`(() => { const c = document.getElementById('canvas');
     return [c.clientWidth, c.clientHeight, c.width, c.height, window.canvasSizesSet]; })()`);
   check(size[0] === WIDTH && size[1] === HEIGHT && size[2] === WIDTH && size[3] === HEIGHT,
@@ -545,6 +542,7 @@ async function touchSession(mouse) {
 // n 0, where the outline is hidden, as the pots' are under the bench).
 async function outlinesAt(width, height) {
   const page = await openPage('pallwick.html', {width, height});
+  const start = await steadyShot(page);
   await page.evaluate(`(() => {
     const canvas = document.getElementById('canvas');
     const gl = canvas.getContext('webgl');
@@ -585,7 +583,7 @@ async function outlinesAt(width, height) {
     outlines.push(await page.evaluate(`window.outlines[${shown}]`));
   }
   await page.close();
-  return {box, outlines};
+  return {box, outlines, start};
 }
 
 // A phone's viewport, held upright and sideways: the picture fits whole and is the desktop's,
@@ -595,7 +593,8 @@ async function outlinesAt(width, height) {
 async function phoneViewports() {
   const reference = await outlinesAt(VIEWPORT.width, VIEWPORT.height);
   for (const [width, height] of [[390, 844], [844, 390]]) {
-    const {box, outlines} = await outlinesAt(width, height);
+    const {box, outlines, start} = await outlinesAt(width, height);
+    if (width === 844) await shrunkViewport(start);
     check(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height &&
           Math.abs(box.width * 3 - box.height * 4) <= 4,
           `at ${width} by ${height} the picture is 4:3 and inside the viewport (${box.width} by ${box.height} at ${box.x}, ${box.y})`);
@@ -611,6 +610,31 @@ async function phoneViewports() {
     check(apart.length === 0, `at ${width} by ${height} the pointer finds all ${AREAS.length} tools at their places in the picture, ` +
           `and the ${seen} outlines not hidden under the bench are where they are at the desktop's size (${apart.join(', ') || 'none apart'})`);
   }
+}
+
+// Turns the browser's window to a phone's held sideways, at a ratio of 1, and waits for the canvas
+// to follow (496 by 372 pixels); returns its CSS and pixel sizes.
+async function turnToSideways(page) {
+  await page.viewport(844, 390, 1);
+  const followed = await page.evaluate(`(async () => {
+    const canvas = document.getElementById('canvas');
+    while (canvas.width !== 496 || canvas.height !== 372) await Module.when('framesShown', Module.framesShown + 1);
+    return [canvas.clientWidth, canvas.clientHeight, canvas.width, canvas.height];
+  })()`, 20000, 'the canvas to follow the viewport');
+  page.box = await page.canvasBox();
+  return followed;
+}
+
+// A picture whose viewport shrinks is drawn anew at its new size: the start view is the one of a
+// page opened at that size (opened).
+async function shrunkViewport(opened) {
+  const page = await openPage('pallwick.html');
+  await steady(page);
+  await turnToSideways(page);
+  const shrunk = await steadyShot(page);
+  await page.close();
+  const figures = report('the start view after the viewport shrank, against one opened at that size', compare(shrunk, opened));
+  check(figures.share <= MOST_DIFFERING, 'after the viewport shrinks the picture is drawn anew at its size');
 }
 
 // At a device pixel ratio of 2: twice the pixels, the same pictures (the lines as wide), and the
@@ -631,15 +655,9 @@ async function doubleRatio(mouse) {
   }
   await clickBlackPot(page, 'at a device pixel ratio of 2');
 
-  // The browser's window turned to a phone's held sideways, at a ratio of 1: the picture follows.
-  await page.viewport(844, 390, 1);
-  const followed = await page.evaluate(`(async () => {
-    const canvas = document.getElementById('canvas');
-    while (canvas.width !== 496 || canvas.height !== 372) await Module.when('framesShown', Module.framesShown + 1);
-    return [canvas.clientWidth, canvas.clientHeight, canvas.width, canvas.height];
-  })()`, 20000, 'the canvas to follow the viewport');
+  // The browser's window turned to a phone's held sideways: the picture follows.
+  const followed = await turnToSideways(page);
   check(followed.join() === '496,372,496,372', `the picture follows the viewport and its pixel ratio (${followed})`);
-  page.box = await page.canvasBox();
   await clickBlackPot(page, 'after the viewport changed');
   await page.close();
 }
