@@ -8,7 +8,6 @@
 #include <sys/stat.h>    // stat
 #include <unistd.h>      // write, fsync, close, unlink, access, getpid
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,9 @@
 #include <cstring>
 #include <ctime>  // clock_gettime
 #include <new>    // std::bad_alloc
+#include <utility>
+
+#include "SnapshotName.h"  // withoutColons
 
 namespace {
 
@@ -133,13 +135,6 @@ bool refusedForItsCharacters(const std::string& path, int error)
     struct stat directory;
     return error == EINVAL || error == EPERM ||
            (error == ENOENT && stat(directoryOf(path).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode));
-}
-
-// path with "-" for each ":" in its name.
-std::string withoutColons(std::string path)
-{
-    std::replace(path.begin() + static_cast<std::ptrdiff_t>(nameStart(path)), path.end(), ':', '-');
-    return path;
 }
 
 // Gives the file the first free one of path's numbered names with nameAs, which returns 0 or the

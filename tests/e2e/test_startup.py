@@ -9,7 +9,7 @@ import subprocess
 import time
 
 import harness
-from harness import AREA_LINES, FAREWELL, MODEL_FILES, ProgramTestCase
+from harness import AREA_LINES, FAREWELL, ProgramTestCase
 
 
 def model_lines(name, missing=False):
@@ -21,7 +21,7 @@ def model_lines(name, missing=False):
 
 def start_up_lines(missing=()):
     lines = list(AREA_LINES)
-    for name in MODEL_FILES:
+    for name in harness.model_files():
         lines += model_lines(name, name in missing)
     return lines
 
