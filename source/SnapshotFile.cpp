@@ -220,7 +220,7 @@ int createTemporary(const std::string& directory, std::string& temporary)
         std::string letters;
         for (int i = 0; i < 6; ++i, number /= kLetterCount)
             letters += kLetters[number % kLetterCount];
-        temporary = directory + "/.snapshot-" + letters + ".part";
+        temporary.assign(directory).append("/.snapshot-").append(letters).append(".part");
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
@@ -48,6 +49,16 @@ void nameWindowClass()
     XSetClassHint(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &hint);
 }
 
+// Registers one of the exit handlers, which run in the reverse order of their registration. atexit
+// fails only when memory runs out before the program has started: it then goes on without that
+// handler (no farewell line, or a stroke left to the system to free), and says so, as it goes on
+// after its other failures.
+void registerExitHandler(void (*handler)(), const char* name)
+{
+    if (atexit(handler) != 0)
+        std::cout << "Could not register the exit handler " << name << std::endl;
+}
+
 // Keyboard callback: Escape quits, s takes a snapshot of the window as it is shown.
 void keyPressed(unsigned char key, int x, int y)
 {
@@ -64,9 +75,9 @@ void keyPressed(unsigned char key, int x, int y)
 
 int main(int argc, char** argv)
 {
-    atexit(wipeSlate);
-    atexit(objectCleanUp);
-    atexit(explosionCleanUp);
+    registerExitHandler(wipeSlate, "wipeSlate");
+    registerExitHandler(objectCleanUp, "objectCleanUp");
+    registerExitHandler(explosionCleanUp, "explosionCleanUp");
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
