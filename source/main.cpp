@@ -64,6 +64,8 @@ void keyPressed(unsigned char key, int x, int y)
 {
     (void)x;
     (void)y;
+    // The one pause the program makes, 100 microseconds before each key, as it always has: too
+    // short to notice (a held key repeats some 30 times a second), and nothing waits on it.
     usleep(100);
     if (key == kEscape)
         quitProgram();
@@ -100,6 +102,9 @@ int main(int argc, char** argv)
 
     InitGL(windowWidth, windowHeight);
 
+    // freeglut's loop never returns: the program ends inside it, by exit (Escape, the window
+    // closed, an ending signal). A GLUT whose loop could end would come back here, to a program
+    // that did not end as it should: hence 1.
     glutMainLoop();
     return 1;
 }

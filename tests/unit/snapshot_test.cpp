@@ -730,8 +730,8 @@ TEST_F(Snapshot, NameHoldsTheLocalTimeOfDayWhateverTheDay)
         }
 
         char want[64];
-        std::snprintf(want, sizeof want, "./Renders/Orlenne_Render_%d_%02d:%02d:%02d.tiff\n", savecount, c.hour,
-                      c.minute, c.second);
+        std::snprintf(want, sizeof want, "%s%d_%02d:%02d:%02d.tiff\n", kSnapshotPrefix, savecount, c.hour, c.minute,
+                      c.second);
         SCOPED_TRACE(want);
         EXPECT_EQ(shoot(0), want);
     }
