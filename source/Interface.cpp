@@ -377,6 +377,7 @@ void initInterface()
     camZ = 20;
     mY = 0.4f;
 
+    // The models of source/models.txt, in its order: the build writes Models.def from that list.
 #define MODEL(record, file) loadModel(record, file);
 #include "Models.def"
 #undef MODEL
