@@ -87,7 +87,7 @@ struct Sphere {
 void circle(int n, bool half, std::vector<float>& sines, std::vector<float>& cosines)
 {
     const int size = std::abs(n);
-    const float angle = (half ? 1.0f : 2.0f) * static_cast<float>(M_PI) / static_cast<float>(n);
+    const float angle = (half ? 1 : 2) * static_cast<float>(M_PI) / static_cast<float>(n);
     sines.assign(static_cast<size_t>(size) + 1, 0);
     cosines.assign(static_cast<size_t>(size) + 1, 1);
     for (int i = 1; i < size; ++i) {
