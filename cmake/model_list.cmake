@@ -7,9 +7,10 @@
 #     sets the two variables to the records and the file names, in order. A line that is not a
 #     record's name (a C++ identifier) and a file name (letters, digits, ".", "_", "+" and "-")
 #     stops with an error, so that no model is left out unseen.
-#   pallwick_write_models_header(<list> <directory>)
-#     writes <directory>/Models.def, a line MODEL(record, "file") for each model, which the program
-#     expands with its own MODEL macro; the file is rewritten only when the list has changed.
+#   pallwick_models(<list> <directory> <files variable>)
+#     as pallwick_read_models for the file names, and writes <directory>/Models.def, a line
+#     MODEL(record, "file") for each model, which the program expands with its own MODEL macro. The
+#     file is rewritten only when the list has changed, and a change to the list configures again.
 function(pallwick_read_models list records_out files_out)
   file(STRINGS "${list}" lines)
   set(records "")
@@ -28,7 +29,7 @@ function(pallwick_read_models list records_out files_out)
   set(${files_out} ${files} PARENT_SCOPE)
 endfunction()
 
-function(pallwick_write_models_header list directory)
+function(pallwick_models list directory files_out)
   pallwick_read_models("${list}" records files)
   set(content "// Written by the build from source/models.txt: edit that list, not this file.\n")
   foreach(record file IN ZIP_LISTS records files)
@@ -36,4 +37,5 @@ function(pallwick_write_models_header list directory)
   endforeach()
   file(CONFIGURE OUTPUT "${directory}/Models.def" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list}")
+  set(${files_out} ${files} PARENT_SCOPE)
 endfunction()
