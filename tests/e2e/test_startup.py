@@ -97,6 +97,19 @@ class StartUpTest(ProgramTestCase):
                 wait_for_red_paint(program, "a frame with the paint pots")
                 self.assertEqual(self.finish(program), expected + [FAREWELL])
 
+    def test_exit_handlers_that_cannot_be_registered_are_named_and_the_program_goes_on(self):
+        # Every atexit fails (no_atexit.c), as when memory runs out before main.
+        program = self.start(env=harness.preloading({}, "PALLWICK_NO_ATEXIT"))
+        wait_for_red_paint(program, "the first frame")
+        handlers = ["wipeSlate", "objectCleanUp", "explosionCleanUp"]
+        expected = (AREA_LINES + ["Could not register the exit handler " + name for name in handlers]
+                    + start_up_lines()[len(AREA_LINES):])
+        self.assertEqual(program.output()[:len(expected)], expected)
+        # Escape ends it as usual, but no handler prints the farewell.
+        status = program.quit()
+        self.assertEqual(status, 0, "exit status; stderr:\n%s" % program.stderr.decode(errors="replace"))
+        self.assertEqual(program.output(), expected)
+
     def test_paint_surfaces_show_their_colours(self):
         program = self.start()
         wait_for_red_paint(program, "the first frame")
