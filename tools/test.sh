@@ -95,7 +95,7 @@ fi
 # Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean
 # for shellcheck.
 check_sources() {
-  find source tests tools bench web \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+  find source tests modelgen bench web \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror &&
     shellcheck -S warning tools/*.sh tests/fuzz/run.sh bench/run.sh .ci/run data/pallwick.in
 }
