@@ -54,7 +54,7 @@ BUILD_TIMEOUT = 900  # seconds for a configuration, a build or an install (which
 REMOVE_TREE = 'chmod -R u+w -- "$0" 2>/dev/null; rm -rf -- "$0"'
 
 
-def installed():
+def installed_files():
     """Every file an installation holds, relative to its prefix."""
     return INSTALLED_BUT_MODELS | {"share/pallwick/models/" + name for name in harness.model_files()}
 
@@ -277,7 +277,7 @@ class InstallTest(OddPrefixInstall, unittest.TestCase):
         return os.path.join(self.prefix, "bin/pallwick")
 
     def test_installs_program_models_documents_desktop_entry_and_icon(self):
-        self.assertEqual(files_under(self.prefix), installed())
+        self.assertEqual(files_under(self.prefix), installed_files())
         for name in EXECUTABLES:
             with self.subTest(executable=name):
                 self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK))
@@ -450,8 +450,9 @@ class UninstallTest(unittest.TestCase):
             return None, lambda: os.rmdir(folder)
 
         cases = [
-            ("without the rights of the install", self.without_the_rights, installed(), "Permission denied", True),
-            ("on a read-only file system", read_only, installed(), "Read-only file system", False),
+            ("without the rights of the install", self.without_the_rights, installed_files(), "Permission denied",
+             True),
+            ("on a read-only file system", read_only, installed_files(), "Read-only file system", False),
             ("an installed file replaced by a folder", a_file_replaced_by_a_folder,
              {"share/pallwick/models/bomb.obj"}, "Is a directory", False),
         ]
@@ -470,7 +471,7 @@ class UninstallTest(unittest.TestCase):
                 self.assertEqual(sorted(complaints), sorted("Could not remove %s: %s" % (os.path.join(prefix, name), reason)
                                                             for name in kept))
                 # Every other file went, and no directory of the install.
-                self.assertEqual(everything_under(prefix), there - (installed() - kept))
+                self.assertEqual(everything_under(prefix), there - (installed_files() - kept))
                 said = " ".join(done.stderr.split())
                 self.assertIn("still there (%s)." % reason, said)
                 self.assertEqual("sudo cmake" in said, sudo, said)
@@ -578,7 +579,7 @@ class DebianPackageTest(unittest.TestCase):
         listing = subprocess.run(["dpkg-deb", "--contents", self.deb], capture_output=True, text=True, check=True,
                                  timeout=60).stdout
         files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
-        self.assertEqual(files, {"./usr/" + name for name in installed()})
+        self.assertEqual(files, {"./usr/" + name for name in installed_files()})
 
         self.assertEqual(self.field("Package"), "pallwick")
         depends = {alternative.split()[0] for group in self.field("Depends").split(",")
