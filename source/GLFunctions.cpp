@@ -201,7 +201,8 @@ void showFrame()
 void quitProgram()
 {
     glutDestroyWindow(window);
-    exit(0);
+    // exit runs the exit handlers, as Escape must; only the thread that runs the callbacks calls it.
+    exit(0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 void holdQuit(const char* notice)
@@ -263,5 +264,5 @@ void catchEndingSignals()
     // Blocked signals stay blocked across exec: whoever started the program cannot keep these out.
     sigset_t handled = action.sa_mask;
     sigaddset(&handled, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }

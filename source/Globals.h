@@ -34,8 +34,10 @@ extern pointListNode* movementSlate;  // first captured point first; null when t
 extern int wiped;                     // 1 exactly when movementSlate holds a list
 
 // --- Window (main) ---
-extern int window;               // the one GLUT window
-extern int toggledrawInterface;  // 1: the normal frame is the display and idle callback
+extern int window;  // the one GLUT window
+// 1, and nothing changes it: main reads it once and registers the normal frame as the display and
+// idle callback (with 0 it would register the snapshot frame).
+extern int toggledrawInterface;
 
 // --- Window size (GLFunctions): the size main makes the window with, then the last reshape's ---
 constexpr int kStartWidth = 1024;  // pixels: the window's size at start, at which the pointer

@@ -7,16 +7,16 @@
 #include <sys/stat.h>  // mkdir
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
 #include "Globals.h"
 #include "SnapshotFile.h"
+#include "SnapshotName.h"
 #include "StandardOutput.h"
 
 // --- Pen and modes ---
@@ -293,17 +293,10 @@ void washPen()
 
 // --- Snapshots ---
 
-constexpr const char* kRendersDir = "Renders";
-constexpr const char* kRenderName = "Orlenne_Render_";  // the snapshot names' start, in kRendersDir
-
-// Time of day hh:mm:ss cut from the ctime text "Www Mmm dd hh:mm:ss yyyy\n".
-std::string timeOfDay(time_t now)
+// The system's text for an errno value, as strerror gives it.
+std::string reasonOf(int error)
 {
-    const char* text = ctime(&now);
-    std::string timestring = text != nullptr ? text : "";
-    timestring.erase(timestring.size() >= 6 ? timestring.size() - 6 : 0);
-    timestring.erase(0, timestring.size() >= 8 ? timestring.size() - 8 : 0);
-    return timestring;
+    return std::generic_category().message(error);
 }
 
 // The line that says that the snapshot filename was not saved, and why.
@@ -326,7 +319,7 @@ std::string saveSnapshot(const std::string& filename)
     const int error =
         mkdir(kRendersDir, 0777) != 0 && errno != EEXIST ? errno : writeNewFile(filename, content, savedAs);
     if (error != 0)
-        return notSaved(filename, std::strerror(error));
+        return notSaved(filename, reasonOf(error));
     return savedAs != filename ? "Saved as " + savedAs : "";
 }
 
@@ -384,6 +377,7 @@ void initInterface()
     camZ = 20;
     mY = 0.4f;
 
+    // The models of source/models.txt, in its order: the build writes Models.def from that list.
 #define MODEL(record, file) loadModel(record, file);
 #include "Models.def"
 #undef MODEL
@@ -494,15 +488,10 @@ void makePlate(float xx, float zz)
 
 void writeShot(int dOP)
 {
-    time_t now = time(nullptr);
-    std::stringstream number;
-    number << savecount;
-    std::string strnum = number.str();
-    std::string filename =
-        std::string("./") + kRendersDir + "/" + kRenderName + strnum + "_" + timeOfDay(now) + ".tiff";
+    const std::string filename = snapshotName(savecount, time(nullptr));
     // Once its name is printed, the snapshot is saved before an ending signal can end the program,
     // or reported as not saved should the program end all the same.
-    QuitHold hold(notSaved(filename, std::strerror(EINTR)) + "\n");
+    QuitHold hold(notSaved(filename, reasonOf(EINTR)) + "\n");
     std::cout << filename << std::endl;
 
     // The picture is captured before the swap that shows it: GLX leaves the back buffer undefined

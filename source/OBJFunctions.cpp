@@ -289,6 +289,7 @@ float coordinate(std::string_view token)
     char field[kMaxFieldChars + 1];
     std::memcpy(field, token.data(), token.size());
     field[token.size()] = '\0';
+    // NOLINTNEXTLINE(cert-err34-c): read as atof reads it, by the reader's rules: "abc" gives 0
     return static_cast<float>(std::atof(field));
 }
 
@@ -580,7 +581,7 @@ bool appendModel(Tokens& tokens, pointListNode* faceTail, pointListNode* normalT
 
 }  // namespace
 
-OBJFile::OBJFile()
+OBJFile::OBJFile() : color{0, 0, 0}
 {
     faces = makepointList(0, 0, 0);
     addtopointList(faces, 0, 0, 0);

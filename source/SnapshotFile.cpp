@@ -8,7 +8,6 @@
 #include <sys/stat.h>    // stat
 #include <unistd.h>      // write, fsync, close, unlink, access, getpid
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,9 @@
 #include <cstring>
 #include <ctime>  // clock_gettime
 #include <new>    // std::bad_alloc
+#include <utility>
+
+#include "SnapshotName.h"  // withoutColons
 
 namespace {
 
@@ -135,13 +137,6 @@ bool refusedForItsCharacters(const std::string& path, int error)
            (error == ENOENT && stat(directoryOf(path).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode));
 }
 
-// path with "-" for each ":" in its name.
-std::string withoutColons(std::string path)
-{
-    std::replace(path.begin() + static_cast<std::ptrdiff_t>(nameStart(path)), path.end(), ':', '-');
-    return path;
-}
-
 // Gives the file the first free one of path's numbered names with nameAs, which returns 0 or the
 // errno of its failure, EEXIST for a name that is taken. When the file system refuses the names for
 // their ":", the names with "-" in their place are tried instead. Returns 0 with savedAs set, or
@@ -225,7 +220,7 @@ int createTemporary(const std::string& directory, std::string& temporary)
         std::string letters;
         for (int i = 0; i < 6; ++i, number /= kLetterCount)
             letters += kLetters[number % kLetterCount];
-        temporary = directory + "/.snapshot-" + letters + ".part";
+        temporary.assign(directory).append("/.snapshot-").append(letters).append(".part");
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

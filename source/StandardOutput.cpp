@@ -44,8 +44,10 @@ void openClosedStandardDescriptors()
 
 void prepareStandardOutput()
 {
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    signal(SIGPIPE, SIG_IGN);
+    // Neither can fail with these arguments. Should setvbuf all the same, the lines still come out,
+    // only later.
+    (void)setvbuf(stdout, nullptr, _IOLBF, 0);
+    (void)signal(SIGPIPE, SIG_IGN);
     static std::ios_base::Init streams;  // std::cout is made here, before the modules' own Init objects
     // Puts std::cout's own buffer back at exit, before the one that wraps it is gone.
     static struct Dropping {

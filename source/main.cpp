@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "Explosions.h"
 #include "GLFunctions.h"
@@ -48,11 +49,23 @@ void nameWindowClass()
     XSetClassHint(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &hint);
 }
 
+// Registers one of the exit handlers, which run in the reverse order of their registration. atexit
+// fails only when memory runs out before the program has started: it then goes on without that
+// handler (no farewell line, or a stroke left to the system to free), and says so, as it goes on
+// after its other failures.
+void registerExitHandler(void (*handler)(), const char* name)
+{
+    if (atexit(handler) != 0)
+        std::cout << "Could not register the exit handler " << name << std::endl;
+}
+
 // Keyboard callback: Escape quits, s takes a snapshot of the window as it is shown.
 void keyPressed(unsigned char key, int x, int y)
 {
     (void)x;
     (void)y;
+    // The one pause the program makes, 100 microseconds before each key, as it always has: too
+    // short to notice (a held key repeats some 30 times a second), and nothing waits on it.
     usleep(100);
     if (key == kEscape)
         quitProgram();
@@ -64,9 +77,9 @@ void keyPressed(unsigned char key, int x, int y)
 
 int main(int argc, char** argv)
 {
-    atexit(wipeSlate);
-    atexit(objectCleanUp);
-    atexit(explosionCleanUp);
+    registerExitHandler(wipeSlate, "wipeSlate");
+    registerExitHandler(objectCleanUp, "objectCleanUp");
+    registerExitHandler(explosionCleanUp, "explosionCleanUp");
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
@@ -89,6 +102,9 @@ int main(int argc, char** argv)
 
     InitGL(windowWidth, windowHeight);
 
+    // freeglut's loop never returns: the program ends inside it, by exit (Escape, the window
+    // closed, an ending signal). A GLUT whose loop could end would come back here, to a program
+    // that did not end as it should: hence 1.
     glutMainLoop();
     return 1;
 }

@@ -28,7 +28,7 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils
   googletest libgtest-dev libbenchmark-dev libtinyobjloader-dev
   libtiff-tools python3 python3-pil desktop-file-utils
-  clang-14 libclang-rt-14-dev clang-format
+  clang-14 libclang-rt-14-dev clang-format clang-tidy cppcheck
   lintian appstream man-db
   fusefat fuse3 dosfstools exfat-fuse exfatprogs shellcheck git
   emscripten libfast-float-dev chromium

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds (see setup.sh), checks the formatting of the sources and the shell scripts,
-# then runs every test in four parts side by side:
+# then runs every check and test in six parts side by side:
 #   model_reader_fuzz, model_reader_diff_fuzz
 #            the two fuzzers of the model reader, each for a fixed number of inputs from a fixed
 #            seed, which replays exactly (see tests/fuzz/run.sh, which also makes longer runs);
@@ -8,11 +8,12 @@
 #   sanitize the unit tests and one program run built with the sanitizers (see sanitize.sh)
 #   tests    the tests of build/
 #   web      the browser build (build-web/) and its browser test against build/'s program (web.sh)
+#   analysis clang-tidy and cppcheck over source/, web/ and tests/support/ (analyse.sh)
 # The parts share the cores rather than each taking all of them: together they hold one and a half
 # job slots per core (tools/job_slots.sh; the half keeps the cores busy while jobs wait for the
 # disk, the X server or a test program's events), each build taking slots for its jobs as make
-# runs them, each fuzzer one, and each ctest one for each test it runs at once, half as many as
-# there are cores.
+# runs them, each fuzzer one, each ctest one for each test it runs at once, half as many as there
+# are cores, and the analysis one for each file it analyses at once.
 # Each part runs in a process group of its own and writes its output to build/ci-logs/PART.log. A
 # part that fails shows its whole log at the end, with how to run it again, and fails the run; the
 # others show their summaries, with each test that did not run and why. Where CI is set, a test
@@ -94,7 +95,7 @@ fi
 # Every C and C++ source as clang-format (.clang-format) writes it, and every shell script clean
 # for shellcheck.
 check_sources() {
-  find source tests tools bench web \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+  find source tests modelgen bench web \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror &&
     shellcheck -S warning tools/*.sh tests/fuzz/run.sh bench/run.sh .ci/run data/pallwick.in
 }
@@ -145,6 +146,7 @@ done
 part sanitize "tools/sanitize.sh" env CTEST_PARALLEL_LEVEL="$half" tools/sanitize.sh
 part tests "ctest --preset default" tools/ctest.sh --preset default -j"$half"
 part web "tools/web.sh --test" tools/web.sh --test
+part analysis "tools/analyse.sh" tools/analyse.sh
 
 failed=()
 for name in "${parts[@]}"; do
@@ -155,6 +157,7 @@ for name in "${parts[@]}"; do
       sanitize) grep -E 'sanitized_run|tests passed|Total Test time|^skipped ' "$logs/$name.log" || true ;;
       tests) cat "$logs/$name.log" ;;
       web) grep -E '^[0-9]+: (ok|.* differ by)|tests passed|SKIPPED|^skipped ' "$logs/$name.log" || true ;;
+      analysis) cat "$logs/$name.log" ;;
     esac
   else
     failed+=("$name")

@@ -6,9 +6,8 @@
 
 #include <IL/ilut.h>
 
-#include <algorithm>
-
 #include "Capture.h"
+#include "SnapshotName.h"  // withoutColons
 #include "TiffWriter.h"
 
 // The page side (library.js): offers size bytes at data as a download named name.
@@ -35,8 +34,7 @@ bool encodeTiff(std::vector<unsigned char>& content, std::string& reason)
 
 int writeNewFile(const std::string& path, const std::vector<unsigned char>& content, std::string& savedAs)
 {
-    std::string name = path.substr(path.rfind('/') + 1);
-    std::replace(name.begin(), name.end(), ':', '-');
+    const std::string name = withoutColons(path.substr(path.rfind('/') + 1));
     webDownload(name.c_str(), content.data(), content.size());
     savedAs = path;
     return 0;

@@ -11,6 +11,7 @@ The program and the scene come from the environment, as CTest passes them:
   PALLWICK_PROGRAM        path of the pallwick executable
   PALLWICK_SCENE          the scene directory (model files and Renders/)
   PALLWICK_FRAME_COUNTER  the library preloaded into the program to count its frames (frame_counter.c)
+  PALLWICK_MODELS         the model files the program reads, in its order (source/models.txt)
 A run that pins the program's clock (pinned_clock) also needs PALLWICK_PINNED_CLOCK, the path of
 the library that does it, which CTest passes too.
 
@@ -59,28 +60,29 @@ FOVY_DEGREES = 45.0
 ASPECT = WIDTH / HEIGHT
 
 
-def _model_files():
-    """The model file names of source/Models.def, in the order the program reads them."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "source", "Models.def")
-    names = []
-    with open(path) as models:
-        for line in models:
-            if line.startswith("MODEL"):
-                m = re.match(r'^MODEL\([A-Za-z_]\w*, "([^"]+)"\)$', line.rstrip("\n"))
-                if not m:
-                    raise ValueError("%s: not a model line: %s" % (path, line.rstrip()))
-                names.append(m.group(1))
+def model_files():
+    """The model file names, in the order the program reads them: those of source/models.txt, which
+    CTest passes in PALLWICK_MODELS, separated by blanks."""
+    names = os.environ.get("PALLWICK_MODELS", "").split()
+    if not names:
+        raise unittest.SkipTest("PALLWICK_MODELS names no model files")
     return names
-
-
-MODEL_FILES = _model_files()
 
 AREA_LINES = (["made hot area numbered %d" % n for n in range(7)]
               + ["made special hot area numbered -99", "made special hot area numbered -88"]
               + ["made hot area numbered %d" % n for n in (7, 8, 9)])
 
 FAREWELL = "Cleaned up after myself...mmmm....lemon fresh"
-SNAPSHOT_LINE = re.compile(r"^\./Renders/Orlenne_Render_(\d+)_(\d\d):(\d\d):(\d\d)\.tiff$")
+# How the program names its snapshots (source/SnapshotName.h): this prefix, the snapshot's number,
+# "_", the time of day hh:mm:ss and ".tiff". The tests take the names from here.
+SNAPSHOT_PREFIX = "./Renders/Orlenne_Render_"
+SNAPSHOT_LINE = re.compile("^" + re.escape(SNAPSHOT_PREFIX) + r"(\d+)_(\d\d):(\d\d):(\d\d)\.tiff$")
+
+
+def snapshot_name(number, second):
+    """The name that the program gives snapshot number taken at second (since the epoch)."""
+    return "%s%d_%s.tiff" % (SNAPSHOT_PREFIX, number, time.strftime("%H:%M:%S", time.localtime(second)))
+
 
 # Hot areas (x, z, width along X, height along Z) of the workbench tools.
 AREAS = {
@@ -851,7 +853,7 @@ class Program:
 
     def wait_for_start(self, timeout=DEFAULT_TIMEOUT):
         """Waits until the last model has been read: the window is created right after."""
-        opening = self.wait_for_line("Opening " + MODEL_FILES[-1], timeout)
+        opening = self.wait_for_line("Opening " + model_files()[-1], timeout)
         self.wait_for_line("Configured Faces", timeout, opening)
 
     def wait_for_first_frame(self, timeout=DEFAULT_TIMEOUT):

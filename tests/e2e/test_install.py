@@ -30,12 +30,11 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import MODEL_FILES
 
 APP_ID = "org.example.pallwick"  # the desktop entry's name and the AppStream id
 DESKTOP_ENTRY = "share/applications/%s.desktop" % APP_ID
-# Every file an installation holds, relative to its prefix.
-INSTALLED = {
+# Every file an installation holds, relative to its prefix, but the models.
+INSTALLED_BUT_MODELS = {
     "bin/pallwick",
     "libexec/pallwick/pallwick",
     DESKTOP_ENTRY,
@@ -45,7 +44,7 @@ INSTALLED = {
     "share/man/man1/pallwick.1.gz",
     "share/doc/pallwick/copyright",
     "share/doc/pallwick/changelog.gz",
-} | {"share/pallwick/models/" + name for name in MODEL_FILES}
+}
 EXECUTABLES = {"bin/pallwick", "libexec/pallwick/pallwick"}
 SYSTEM_PATH = "/usr/bin:/bin"  # a session's PATH, without the bin/ of the temporary prefixes
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))  # the project's tree
@@ -53,6 +52,11 @@ BUILD_JOBS = 3  # the jobs of each build that these tests make (CTest gives them
 BUILD_TIMEOUT = 900  # seconds for a configuration, a build or an install (which builds) on a busy machine
 # Removes the tree "$0", whatever modes the tests left in it.
 REMOVE_TREE = 'chmod -R u+w -- "$0" 2>/dev/null; rm -rf -- "$0"'
+
+
+def installed_files():
+    """Every file an installation holds, relative to its prefix."""
+    return INSTALLED_BUT_MODELS | {"share/pallwick/models/" + name for name in harness.model_files()}
 
 
 @functools.lru_cache(maxsize=None)
@@ -273,11 +277,11 @@ class InstallTest(OddPrefixInstall, unittest.TestCase):
         return os.path.join(self.prefix, "bin/pallwick")
 
     def test_installs_program_models_documents_desktop_entry_and_icon(self):
-        self.assertEqual(files_under(self.prefix), INSTALLED)
+        self.assertEqual(files_under(self.prefix), installed_files())
         for name in EXECUTABLES:
             with self.subTest(executable=name):
                 self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK))
-        for name in MODEL_FILES:
+        for name in harness.model_files():
             with self.subTest(model=name):
                 with open(os.path.join(self.prefix, "share/pallwick/models", name), "rb") as installed, \
                         open(os.path.join(harness.scene_path(), name), "rb") as source:
@@ -446,8 +450,9 @@ class UninstallTest(unittest.TestCase):
             return None, lambda: os.rmdir(folder)
 
         cases = [
-            ("without the rights of the install", self.without_the_rights, INSTALLED, "Permission denied", True),
-            ("on a read-only file system", read_only, INSTALLED, "Read-only file system", False),
+            ("without the rights of the install", self.without_the_rights, installed_files(), "Permission denied",
+             True),
+            ("on a read-only file system", read_only, installed_files(), "Read-only file system", False),
             ("an installed file replaced by a folder", a_file_replaced_by_a_folder,
              {"share/pallwick/models/bomb.obj"}, "Is a directory", False),
         ]
@@ -466,7 +471,7 @@ class UninstallTest(unittest.TestCase):
                 self.assertEqual(sorted(complaints), sorted("Could not remove %s: %s" % (os.path.join(prefix, name), reason)
                                                             for name in kept))
                 # Every other file went, and no directory of the install.
-                self.assertEqual(everything_under(prefix), there - (INSTALLED - kept))
+                self.assertEqual(everything_under(prefix), there - (installed_files() - kept))
                 said = " ".join(done.stderr.split())
                 self.assertIn("still there (%s)." % reason, said)
                 self.assertEqual("sudo cmake" in said, sudo, said)
@@ -574,7 +579,7 @@ class DebianPackageTest(unittest.TestCase):
         listing = subprocess.run(["dpkg-deb", "--contents", self.deb], capture_output=True, text=True, check=True,
                                  timeout=60).stdout
         files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
-        self.assertEqual(files, {"./usr/" + name for name in INSTALLED})
+        self.assertEqual(files, {"./usr/" + name for name in installed_files()})
 
         self.assertEqual(self.field("Package"), "pallwick")
         depends = {alternative.split()[0] for group in self.field("Depends").split(",")

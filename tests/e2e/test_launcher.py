@@ -16,7 +16,7 @@ import stat
 import subprocess
 
 import harness
-from harness import MODEL_FILES, ProgramTestCase
+from harness import ProgramTestCase
 from test_install import SYSTEM_PATH, OddPrefixInstall, exec_command, main, temporary_directory, write_user_dirs
 
 SNAPSHOTS_LINE = "Snapshots are saved in %s"  # where the launcher says the snapshots go, once
@@ -137,7 +137,7 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                 # Made on first use, for the user alone: the installed models linked in, and
                 # Renders a link to the pictures folder's Pallwick.
                 self.assertEqual(stat.S_IMODE(os.stat(workdir).st_mode), 0o700)
-                for name in MODEL_FILES:
+                for name in harness.model_files():
                     link = os.path.join(workdir, name)
                     self.assertEqual(os.path.realpath(link),
                                      os.path.realpath(os.path.join(self.prefix, "share/pallwick/models", name)))
@@ -330,7 +330,7 @@ class LauncherTest(OddPrefixInstall, ProgramTestCase):
                     self.assertEqual(os.readlink(os.path.join(home, WORKDIR, "Renders")), folder)
                     self.assertEqual(read_lines(record), [os.path.realpath(folder)] * launchers, "each opened it")
                     self.assertEqual(os.listdir(folder), [], "nothing inside the snapshots folder")
-                    for name in MODEL_FILES:
+                    for name in harness.model_files():
                         self.assertTrue(os.path.isfile(os.path.join(home, WORKDIR, name)), name)
 
     def test_a_moved_pictures_folder_gets_the_next_snapshots(self):

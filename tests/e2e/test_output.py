@@ -4,7 +4,6 @@ program waits to write into it."""
 
 import os
 import signal
-import time
 
 import harness
 from harness import AREA_LINES, FAREWELL, HEIGHT, SNAPSHOT_LINE, WIDTH, ProgramTestCase, area_pointer, wait_until
@@ -125,7 +124,7 @@ class StandardOutputTest(OutputTestCase):
 
 # The second the snapshot test pins the program's clock to, and the name its first snapshot gets.
 PINNED_SECOND = 1700000000
-FIRST_SNAPSHOT = "./Renders/Orlenne_Render_0_%s.tiff" % time.strftime("%H:%M:%S", time.localtime(PINNED_SECOND))
+FIRST_SNAPSHOT = harness.snapshot_name(0, PINNED_SECOND)
 NEXT_FREE_NAME = FIRST_SNAPSHOT[:-len(".tiff")] + "-2.tiff"
 
 

@@ -5,9 +5,9 @@ bomb put down and set off with the plunger, then Escape. Passes when the program
 status 0 and its standard error holds no report of AddressSanitizer, LeakSanitizer or UBSan.
 
 Registered only in a build with -DPALLWICK_SANITIZE=ON (tools/sanitize.sh). LeakSanitizer runs with
-tools/lsan.supp, which names the leaks of the libraries the program runs on; the names only match
-while those libraries stay mapped, hence the preloaded tests/sanitize/keep_loaded.c, whose build
-CTest names in PALLWICK_KEEP_LOADED. A leak of the program's own is reported and fails the run.
+tests/sanitize/lsan.supp, which names the leaks of the libraries the program runs on; the names
+only match while those libraries stay mapped, hence the preloaded tests/sanitize/keep_loaded.c,
+whose build CTest names in PALLWICK_KEEP_LOADED. A leak of the program's own is reported and fails the run.
 """
 
 import os
@@ -31,7 +31,7 @@ def sanitizer_env():
     keep_loaded = os.environ.get("PALLWICK_KEEP_LOADED")
     if not keep_loaded or not os.path.isfile(keep_loaded):
         raise AssertionError("PALLWICK_KEEP_LOADED does not name the built keep_loaded library: %r" % keep_loaded)
-    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "lsan.supp")
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sanitize", "lsan.supp")
     return {
         "LD_PRELOAD": keep_loaded,
         # The preloaded library comes before the ASan runtime, to stand in for its dlclose.
@@ -79,7 +79,7 @@ class SanitizedRunTest(ProgramTestCase):
         stroke_done = len(program.output())
         program.key("s")
         _, name, _ = self.snapshot_file(program, stroke_done, SLOW)
-        self.assertTrue(name.startswith("./Renders/Orlenne_Render_0_"), name)
+        self.assertTrue(name.startswith(harness.SNAPSHOT_PREFIX + "0_"), name)
 
         # A plate dropped on the chest takes a snapshot of the drawn shapes alone.
         program.move(*area_pointer("PlateStack"))
@@ -90,7 +90,7 @@ class SanitizedRunTest(ProgramTestCase):
         program.send("mouseup", 3)
         moved = program.wait_for_line(re.compile("^moved all back by "), SLOW, picked)
         _, name, chest_shot = self.snapshot_file(program, moved, SLOW)
-        self.assertTrue(name.startswith("./Renders/Orlenne_Render_1_"), name)
+        self.assertTrue(name.startswith(harness.SNAPSHOT_PREFIX + "1_"), name)
         # The stroke shows there, on a plain background.
         pixels = list(harness.read_tiff(chest_shot).getdata())
         self.assertGreaterEqual(sum(1 for p in pixels if p != pixels[0]), STROKE_PIXELS)

@@ -7,7 +7,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import harness
@@ -23,7 +22,7 @@ PINNED_SECOND = 1700000000
 
 def pinned_name(number):
     """The name printed for snapshot number when the program's clock is pinned to PINNED_SECOND."""
-    return "./Renders/Orlenne_Render_%d_%s.tiff" % (number, time.strftime("%H:%M:%S", time.localtime(PINNED_SECOND)))
+    return harness.snapshot_name(number, PINNED_SECOND)
 
 
 # The line after a snapshot's name: whether it was saved.
@@ -141,14 +140,11 @@ class FullDiskAsAnotherUserTest(unittest.TestCase):
         copy = tempfile.mkdtemp(prefix="pallwick-nobody-")
         self.addCleanup(shutil.rmtree, copy, True)
         os.chmod(copy, 0o755)
-        # The layout the harness expects: tests/e2e/ beside source/Models.def.
         shutil.copytree(here, os.path.join(copy, "tests", "e2e"), ignore=shutil.ignore_patterns("__pycache__"))
-        os.makedirs(os.path.join(copy, "source"))
-        shutil.copy(os.path.join(here, "..", "..", "source", "Models.def"), os.path.join(copy, "source"))
         shutil.copytree(scene, os.path.join(copy, "scene"), ignore=shutil.ignore_patterns("*.tiff"))
         shutil.copy(program, os.path.join(copy, "pallwick"))
         env = {"PATH": "/usr/bin:/bin", "HOME": copy, "PALLWICK_PROGRAM": os.path.join(copy, "pallwick"),
-               "PALLWICK_SCENE": os.path.join(copy, "scene"),
+               "PALLWICK_SCENE": os.path.join(copy, "scene"), "PALLWICK_MODELS": " ".join(harness.model_files()),
                "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "2")}
         run = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
                               sys.executable, "-B", os.path.join(copy, "tests", "e2e", "test_snapshots.py"),

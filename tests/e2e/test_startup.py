@@ -9,7 +9,7 @@ import subprocess
 import time
 
 import harness
-from harness import AREA_LINES, FAREWELL, MODEL_FILES, ProgramTestCase
+from harness import AREA_LINES, FAREWELL, ProgramTestCase
 
 
 def model_lines(name, missing=False):
@@ -21,7 +21,7 @@ def model_lines(name, missing=False):
 
 def start_up_lines(missing=()):
     lines = list(AREA_LINES)
-    for name in MODEL_FILES:
+    for name in harness.model_files():
         lines += model_lines(name, name in missing)
     return lines
 
@@ -96,6 +96,19 @@ class StartUpTest(ProgramTestCase):
                 # It still draws the workbench, and ends as usual.
                 wait_for_red_paint(program, "a frame with the paint pots")
                 self.assertEqual(self.finish(program), expected + [FAREWELL])
+
+    def test_exit_handlers_that_cannot_be_registered_are_named_and_the_program_goes_on(self):
+        # Every atexit fails (no_atexit.c), as when memory runs out before main.
+        program = self.start(env=harness.preloading({}, "PALLWICK_NO_ATEXIT"))
+        wait_for_red_paint(program, "the first frame")
+        handlers = ["wipeSlate", "objectCleanUp", "explosionCleanUp"]
+        expected = (AREA_LINES + ["Could not register the exit handler " + name for name in handlers]
+                    + start_up_lines()[len(AREA_LINES):])
+        self.assertEqual(program.output()[:len(expected)], expected)
+        # Escape ends it as usual, but no handler prints the farewell.
+        status = program.quit()
+        self.assertEqual(status, 0, "exit status; stderr:\n%s" % program.stderr.decode(errors="replace"))
+        self.assertEqual(program.output(), expected)
 
     def test_paint_surfaces_show_their_colours(self):
         program = self.start()

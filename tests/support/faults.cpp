@@ -44,6 +44,13 @@ bool isProcPath(const char* path)
     return std::strncmp(path, "/proc/", std::strlen("/proc/")) == 0;
 }
 
+// Raises signal, the fault asked for; a fault that cannot be raised ends the test program at once.
+void raiseFault(int signal)
+{
+    if (raise(signal) != 0)
+        std::abort();
+}
+
 // Refuses a new name for its ":" when the file system is to. Returns true when it did.
 bool refusedName(const char* path)
 {
@@ -61,7 +68,7 @@ int named(int result)
     const int signal = raiseAfterNaming;
     if (result == 0 && signal != 0) {
         raiseAfterNaming = 0;
-        raise(signal);
+        raiseFault(signal);
     }
     return result;
 }
@@ -124,7 +131,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     const char* start = faults::raiseOnWriteOf;
     if (start != nullptr && size >= std::strlen(start) && std::memcmp(data, start, std::strlen(start)) == 0) {
         faults::raiseOnWriteOf = nullptr;
-        raise(faults::raisedOnWrite);
+        faults::raiseFault(faults::raisedOnWrite);
     }
     switch (faults::writeMode) {
     case Write::Real:
@@ -168,7 +175,7 @@ extern "C" int fsync(int fd)
         errno = EIO;
         return -1;
     case Fsync::KillProcess:
-        raise(SIGKILL);
+        faults::raiseFault(SIGKILL);
         return -1;
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
@@ -227,7 +234,7 @@ extern "C" int rename(const char* from, const char* to)
 {
     if (faults::killOnRename) {
         ++faults::injected.rename;
-        raise(SIGKILL);
+        faults::raiseFault(SIGKILL);
         return -1;
     }
     if (faults::colons == faults::Colons::RefusedAsFat && faults::hasColonInName(to))

@@ -20,7 +20,8 @@ Mat4 fromRows(const std::array<Vec4, 4>& rows)
     Mat4 m{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            m[static_cast<size_t>(c * 4 + r)] = rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            m[static_cast<size_t>(c) * 4 + static_cast<size_t>(r)] =
+                rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
     return m;
 }
 

@@ -86,7 +86,7 @@ void (*observer)(const GLCall&) = nullptr;
 
 void add(GLCall call)
 {
-    log().push_back(call);
+    log().push_back(std::move(call));
     if (observer != nullptr)
         observer(log().back());
 }

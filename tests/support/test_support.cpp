@@ -140,6 +140,7 @@ std::ostream& operator<<(std::ostream& out, const Call& call)
 std::vector<Call> callsOf(const std::vector<GLCall>& calls, const std::vector<Fold>& folds)
 {
     std::vector<Call> plain;
+    plain.reserve(calls.size());
     for (const GLCall& call : calls)
         plain.push_back({call.name, call.args, call.fn != 0 ? callbackName(call.fn) : call.text});
     if (folds.empty())

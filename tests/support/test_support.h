@@ -93,6 +93,7 @@ std::vector<Call> logged(const std::vector<Fold>& folds = {});
 // Whatever fn issues, recorded on its own; the log is left as it was.
 template <typename F> std::vector<Call> recorded(F fn)
 {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the log is cleared below; this keeps it
     const std::vector<GLCall> before = recorder::calls();
     recorder::clear();
     fn();

@@ -13,6 +13,7 @@
 #include "Globals.h"
 #include "Input.h"
 #include "Interface.h"
+#include "SnapshotName.h"
 #include "recorder.h"
 #include "test_support.h"
 #include "uObject.h"
@@ -566,7 +567,7 @@ TEST_F(InputTest, PlateDroppedOnTheChestGoesHomeAndTakesASnapshot)
     const std::string moved = "moved all back by -10.5,10.99\n";
     ASSERT_GE(printed.size(), moved.size());
     EXPECT_EQ(printed.substr(0, moved.size()), moved);
-    EXPECT_NE(printed.find("./Renders/Orlenne_Render_" + std::to_string(saved) + "_"), std::string::npos);
+    EXPECT_NE(printed.find(kSnapshotPrefix + std::to_string(saved) + "_"), std::string::npos);
     EXPECT_EQ(PlateStack.x, 0);
     EXPECT_EQ(PlateStack.z, 0);
     EXPECT_EQ(movingPlate, 0);

@@ -1,6 +1,6 @@
-// The snapshot file module on its own: encoding into memory through the recorder's stand-in
-// encoder, and new files written whole or not at all, with faults injected into the system calls
-// (support/faults.h) and into memory (support/test_memory.h).
+// The snapshot file module on its own, with the snapshot names: encoding into memory through the
+// recorder's stand-in encoder, and new files written whole or not at all, with faults injected
+// into the system calls (support/faults.h) and into memory (support/test_memory.h).
 #include <gtest/gtest.h>
 
 #include <IL/il.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "SnapshotFile.h"
+#include "SnapshotName.h"
 #include "faults.h"
 #include "test_memory.h"
 #include "recorder.h"
@@ -165,6 +167,53 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension)
     };
     for (const Case& c : cases)
         EXPECT_EQ(numberedName(c.path, c.n), c.name) << c.path << " " << c.n;
+}
+
+// The number and the local time of day at the moment, in the time zone that TZ gives then.
+TEST(SnapshotName, IsThePrefixTheNumberAndTheLocalTimeOfDay)
+{
+    struct Case {
+        const char* zone;  // TZ
+        time_t when;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"UTC0", 741476948, 0, "./Renders/Orlenne_Render_0_21:49:08.tiff"},  // 1993-06-30 21:49:08 UTC
+        {"UTC0", 0, 17, "./Renders/Orlenne_Render_17_00:00:00.tiff"},
+        {"XYZ-1", 0, 1234567, "./Renders/Orlenne_Render_1234567_01:00:00.tiff"},  // an hour east
+        {"XYZ+9:55:57", 1700000000, 3, "./Renders/Orlenne_Render_3_12:17:23.tiff"},
+    };
+    const char* const zone = getenv("TZ");
+    const std::string saved = zone != nullptr ? zone : "";
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        EXPECT_EQ(snapshotName(c.number, c.when), c.name) << c.zone;
+    }
+    if (zone != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// Only the file's own name loses its ":", each for a "-".
+TEST(SnapshotName, WithoutColonsChangesTheFileNameOnly)
+{
+    struct Case {
+        const char* path;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"./Renders/Orlenne_Render_0_21:49:08.tiff", "./Renders/Orlenne_Render_0_21-49-08.tiff"},
+        {"Orlenne_Render_0_21:49:08.tiff", "Orlenne_Render_0_21-49-08.tiff"},
+        {"./a:b/c:d", "./a:b/c-d"},
+        {"./a:b/", "./a:b/"},
+        {"::", "--"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withoutColons(c.path), c.changed) << c.path;
 }
 
 // The capture is judged by what ilutGLScreen returns, and a shortage of memory is called so. An

@@ -27,6 +27,7 @@
 #include "Globals.h"
 #include "Interface.h"
 #include "SnapshotFile.h"
+#include "SnapshotName.h"
 #include "faults.h"
 #include "recorder.h"
 #include "test_support.h"
@@ -91,7 +92,7 @@ constexpr time_t kPinned = 1700000000;
 // The name printed for snapshot number when the clock is pinned at kPinned.
 std::string pinnedName(int number)
 {
-    return "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
+    return kSnapshotPrefix + std::to_string(number) + "_" + hhmmss(kPinned) + ".tiff";
 }
 
 class Snapshot : public ::testing::Test {
@@ -282,7 +283,7 @@ TEST_F(Snapshot, NumbersCountUpAcrossBothPaths)
         SCOPED_TRACE(i);
         recorder::clear();
         const std::string printed = shoot(dOPs[i]);
-        EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_" + std::to_string(i) + "_", 0), 0u) << printed;
+        EXPECT_EQ(printed.rfind(kSnapshotPrefix + std::to_string(i) + "_", 0), 0u) << printed;
         EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
         EXPECT_EQ(savecount, i + 1);
     }
@@ -302,7 +303,7 @@ TEST_F(Snapshot, TwoSnapshotsInOneSecondGetDifferentNames)
 TEST_F(Snapshot, LargeCounterIsWrittenInPlainDecimal)
 {
     savecount = 1234567;
-    EXPECT_EQ(shoot(0).rfind("./Renders/Orlenne_Render_1234567_", 0), 0u);
+    EXPECT_EQ(shoot(0).rfind(kSnapshotPrefix + std::string("1234567_"), 0), 0u);
     EXPECT_EQ(savecount, 1234568);
 }
 
@@ -378,7 +379,7 @@ TEST_F(Snapshot, FailedSaveIsReportedAndLeavesNoFile)
     fs::remove_all("Renders");
     const std::string printed = shoot(0);
     EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
-    EXPECT_EQ(printed.rfind("./Renders/Orlenne_Render_" + std::to_string(std::size(cases)) + "_", 0), 0u);
+    EXPECT_EQ(printed.rfind(kSnapshotPrefix + std::to_string(std::size(cases)) + "_", 0), 0u);
 }
 
 // A whole TIFF is saved whatever its size, also where the encoder's count reads as 0 (DevIL passes
@@ -417,7 +418,7 @@ TEST_F(Snapshot, TakenNameIsSavedUnderTheNextFreeName)
         fs::remove_all("Renders");
         fs::create_directory("Renders");
         const int number = savecount;
-        const std::string stem = "./Renders/Orlenne_Render_" + std::to_string(number) + "_" + hhmmss(kPinned);
+        const std::string stem = kSnapshotPrefix + std::to_string(number) + "_" + hhmmss(kPinned);
         for (const std::string& ending : c.taken)
             std::ofstream(stem + ending + ".tiff") << "earlier" << ending;
         recorder::clear();
@@ -576,7 +577,7 @@ TEST_F(Snapshot, QuitAskedForWaitsUntilTheSnapshotIsSaved)
                 writeShot(dOP);
                 std::cerr << "went on";
             },
-            ::testing::ExitedWithCode(0), "^./Renders/Orlenne_Render_0_[0-9:]{8}.tiff\n$");
+            ::testing::ExitedWithCode(0), "^" + std::string(kSnapshotPrefix) + "0_[0-9:]{8}.tiff\n$");
         EXPECT_EQ(fileContent(pinnedName(0)), recorder::encodedImage());
     }
 }
@@ -701,7 +702,7 @@ TEST_F(Snapshot, EndedWhileSavingItLeavesTheTruth)
     }
 }
 
-TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)
+TEST_F(Snapshot, NameHoldsTheLocalTimeOfDayWhateverTheDay)
 {
     struct Case {
         int year, month, day, hour, minute, second;
@@ -729,8 +730,8 @@ TEST_F(Snapshot, TimeOfDayIsCutFromTheLocalTimeTextWhateverTheDay)
         }
 
         char want[64];
-        std::snprintf(want, sizeof want, "./Renders/Orlenne_Render_%d_%02d:%02d:%02d.tiff\n", savecount, c.hour,
-                      c.minute, c.second);
+        std::snprintf(want, sizeof want, "%s%d_%02d:%02d:%02d.tiff\n", kSnapshotPrefix, savecount, c.hour, c.minute,
+                      c.second);
         SCOPED_TRACE(want);
         EXPECT_EQ(shoot(0), want);
     }

@@ -1,4 +1,4 @@
-# Runs modelgen into OUT_DIR and compares every model that MODEL_LIST (source/Models.def) names
+# Runs modelgen into OUT_DIR and compares every model that MODEL_LIST (source/models.txt) names
 # with the one in REF_DIR.
 #   cmake -DMODELGEN=... -DOUT_DIR=... -DREF_DIR=... -DMODEL_LIST=... -P check_models.cmake
 foreach(var MODELGEN OUT_DIR REF_DIR MODEL_LIST)
@@ -7,8 +7,8 @@ foreach(var MODELGEN OUT_DIR REF_DIR MODEL_LIST)
   endif()
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/model_list.cmake)
-pallwick_model_files("${MODEL_LIST}" models)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/model_list.cmake)
+pallwick_read_models("${MODEL_LIST}" records models)
 
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${OUT_DIR}")

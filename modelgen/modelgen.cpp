@@ -1117,7 +1117,7 @@ std::vector<Model> buildModels()
 // ---------------------------------------------------------------------------
 // Reading the files back
 
-// The files the program reads, in its order.
+// The files the program reads, in its order (source/models.txt, as the build writes it into Models.def).
 const char* const kModelNames[] = {
 #define MODEL(record, file) file,
 #include "Models.def"
