@@ -46,6 +46,7 @@ fi
 [ -f build-web/CMakeCache.txt ] || cmake --preset web
 shared_build --preset web
 if ((test)); then
-  exec tools/ctest.sh --preset web --verbose
+  # The two browsers' tests side by side, two processors each.
+  exec tools/ctest.sh --preset web --verbose -j4
 fi
 exec node web/serve.mjs build-web --port "$port" "${lan[@]}"
