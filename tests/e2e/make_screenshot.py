@@ -4,6 +4,9 @@ program in use (in-use.png): strokes in four colours, three bursts, and a plate 
 chest, seen from the side of the bench.
 
   make_screenshot.py PROGRAM SCENE_DIR [OUTPUT_DIR]        OUTPUT_DIR defaults to docs/
+
+with PALLWICK_MODELS set as for the end-to-end tests (harness.py); the build's target screenshots
+runs it so: cmake --build build --target screenshots.
 """
 
 import math
