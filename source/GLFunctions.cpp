@@ -94,8 +94,10 @@ void endNow()
 // the middle of anything, printing included.
 void onEndingSignal(int)
 {
-    if (quitRequested != 0)
-        endNow();
+    if (quitRequested != 0) {
+        endNow();  // returns only to let a file's naming come out, within its own grace
+        return;
+    }
     quitRequested = 1;
     alarm(kQuitGraceSeconds);
 }

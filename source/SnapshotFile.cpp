@@ -109,13 +109,6 @@ int writeAndSync(int fd, const std::vector<unsigned char>& content)
     return fsync(fd) == 0 ? 0 : errno;
 }
 
-// Where the file's own name starts in path, after its directory.
-size_t nameStart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
 // The directory part of path: "." when it has none.
 std::string directoryOf(const std::string& path)
 {

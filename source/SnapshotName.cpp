@@ -30,10 +30,14 @@ std::string snapshotName(int number, time_t when)
     return kSnapshotPrefix + std::to_string(number) + "_" + timeOfDay(when) + ".tiff";
 }
 
-std::string withoutColons(std::string path)
+size_t nameStart(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::replace(path.begin() + static_cast<std::ptrdiff_t>(nameStart), path.end(), ':', '-');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string withoutColons(std::string path)
+{
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(nameStart(path)), path.end(), ':', '-');
     return path;
 }

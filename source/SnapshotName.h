@@ -16,6 +16,9 @@ inline constexpr char kSnapshotPrefix[] = "./Renders/Orlenne_Render_";
 // is empty should the system be unable to tell it.
 std::string snapshotName(int number, time_t when);
 
+// Where the file's own name starts in path, after its directory.
+size_t nameStart(const std::string& path);
+
 // path with "-" for each ":" in its file name (after its last "/"): the name under which a file
 // system that refuses ":" (FAT, exFAT, Windows shares) takes a snapshot, and a browser downloads it.
 std::string withoutColons(std::string path);
