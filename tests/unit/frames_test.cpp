@@ -248,20 +248,12 @@ protected:
     }
 };
 
-// The drawing of the one stored shape, (1, 2, 3) to (4, 5, 6), and of the stroke, (7, 8, 9) to
-// (10, 11, 12), that fillScene makes.
-std::vector<Drawn> shapeDrawn(const GLState& gl)
+// What is drawn at either end of a segment: fillScene's one stored shape runs from (1, 2, 3) to
+// (4, 5, 6), its stroke from (7, 8, 9) to (10, 11, 12).
+std::vector<Drawn> drawnAtEnds(const GLState& gl, const Vec3& first, const Vec3& last)
 {
-    std::vector<Drawn> out = gl.drawnAt({1, 2, 3});
-    const std::vector<Drawn> second = gl.drawnAt({4, 5, 6});
-    out.insert(out.end(), second.begin(), second.end());
-    return out;
-}
-
-std::vector<Drawn> strokeDrawn(const GLState& gl)
-{
-    std::vector<Drawn> out = gl.drawnAt({7, 8, 9});
-    const std::vector<Drawn> second = gl.drawnAt({10, 11, 12});
+    std::vector<Drawn> out = gl.drawnAt(first);
+    const std::vector<Drawn> second = gl.drawnAt(last);
     out.insert(out.end(), second.begin(), second.end());
     return out;
 }
@@ -385,8 +377,8 @@ TEST_F(Frames, NormalFrameShowsWorkbenchShapesStrokeAndExplosionsInThatOrder)
     const GLState gl = afterStartAnd(DrawGLScene);
 
     const std::vector<Drawn> landscape = gl.drawnAt(kLandMarker);
-    const std::vector<Drawn> shape = shapeDrawn(gl);
-    const std::vector<Drawn> stroke = strokeDrawn(gl);
+    const std::vector<Drawn> shape = drawnAtEnds(gl, {1, 2, 3}, {4, 5, 6});
+    const std::vector<Drawn> stroke = drawnAtEnds(gl, {7, 8, 9}, {10, 11, 12});
     const std::vector<Drawn> particles = gl.drawnOfKind("sphere");
     ASSERT_FALSE(landscape.empty());
     ASSERT_EQ(shape.size(), 2u);

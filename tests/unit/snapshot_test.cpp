@@ -126,6 +126,7 @@ protected:
         recorder::setObserver(nullptr);
         recorder::setSaveResult(true, IL_NO_ERROR);
         recorder::setCaptureResult(true, IL_NO_ERROR);
+        recorder::setEncodedSize(recorder::kEncodedSize);
         faults::reset();
         unpinClock();
         scratch_.reset();
@@ -395,7 +396,6 @@ TEST_F(Snapshot, WholeImageOfAnySizeIsSaved)
         EXPECT_EQ(fileContent(printed.substr(0, printed.size() - 1)), recorder::encodedImage());
         EXPECT_EQ(recorder::encodedImage().size(), size);
     }
-    recorder::setEncodedSize(recorder::kEncodedSize);
 }
 
 // A name taken by an earlier file: the snapshot is saved under the first free numbered name, one
@@ -461,9 +461,7 @@ TEST_F(Snapshot, ProcessKilledBeforeTheFileIsNamedLeavesNoSnapshotFile)
     const std::string name = pinnedName(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("Renders");
-        fs::create_directory("Renders");
-        savecount = 0;
+        startAfresh();
         if (!c.refuseTmpfile) {
             const int probe = open("Renders", O_TMPFILE | O_WRONLY, 0600);
             if (probe < 0)
