@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,9 +146,12 @@ bool readFrame(const std::string& path, Frame& frame)
 // differ.
 bool sameFirstFrames()
 {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string directory =
-        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/startup_bench_XXXXXX";
+    std::error_code error;
+    std::string directory = (std::filesystem::temp_directory_path(error) / "startup_bench_XXXXXX").string();
+    if (error) {
+        std::fprintf(stderr, "temp_directory_path: %s\n", error.message().c_str());
+        return false;
+    }
     if (mkdtemp(&directory[0]) == nullptr) {
         std::perror("mkdtemp");
         return false;

@@ -1,7 +1,7 @@
 // The browser's OpenGL: the fixed-function GL 1.x subset that the program draws with, in immediate
-// mode over WebGL 1, and the window's frame buffers, as GLUT and DevIL's capture ask for them. The
-// GL entry points themselves (glBegin, glLightfv, ...) are defined with their usual names in
-// Gl.cpp; Backend.h shows how the layer is made.
+// mode over WebGL 1, and the window's frame buffers, as GLUT and the snapshot's capture ask for
+// them. The GL entry points themselves (glBegin, glLightfv, ...) are defined with their usual names
+// in Gl.cpp; Backend.h shows how the layer is made.
 #ifndef FIXEDFUNCTION_H
 #define FIXEDFUNCTION_H
 

@@ -52,16 +52,20 @@ bool operator==(const Record& a, const Record& b)
 
 // --- Recorder ---
 
+size_t Recorder::end(Batch kind) const
+{
+    return kind == Batch::kTriangles ? record_.triangles.size() : record_.lines.size();
+}
+
 bool Recorder::waiting() const
 {
-    const size_t end = batch_ == Batch::kTriangles ? record_.triangles.size() : record_.lines.size();
-    return batch_ != Batch::kNone && end > batchFirst_;
+    return batch_ != Batch::kNone && end(batch_) > batchFirst_;
 }
 
 void Recorder::start(Batch kind)
 {
     batch_ = kind;
-    batchFirst_ = kind == Batch::kTriangles ? record_.triangles.size() : record_.lines.size();
+    batchFirst_ = end(kind);
 }
 
 void Recorder::triangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -91,12 +95,10 @@ void Recorder::draw(const DrawState& state)
         std::vector<DrawState>& states = record_.states;
         if (states.empty() || !sameBytes(&states.back(), &state, sizeof state))
             states.push_back(state);
-        const bool triangles = batch_ == Batch::kTriangles;
-        const size_t end = triangles ? record_.triangles.size() : record_.lines.size();
         Command command{};
-        command.kind = triangles ? Command::kTriangles : Command::kLines;
+        command.kind = batch_ == Batch::kTriangles ? Command::kTriangles : Command::kLines;
         command.first = static_cast<uint32_t>(batchFirst_);
-        command.count = static_cast<uint32_t>(end - batchFirst_);
+        command.count = static_cast<uint32_t>(end(batch_) - batchFirst_);
         command.state = static_cast<uint32_t>(states.size() - 1);
         record_.commands.push_back(command);
     }

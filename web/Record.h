@@ -103,6 +103,9 @@ public:
     void restart();
 
 private:
+    // The end of the record's array that batches of kind go into: triangles, or else lines.
+    size_t end(Batch kind) const;
+
     Record record_;
     Batch batch_ = Batch::kNone;
     size_t batchFirst_ = 0;  // the batch's first vertex in the record's triangles or lines

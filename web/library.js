@@ -45,6 +45,13 @@ var LibraryPallwickWeb = {
       webWindow.y = Math.floor(event.clientY - box.top);
     },
 
+    // The window's size in its own pixels: the canvas's size on the page, in whole CSS pixels.
+    cssSize: function() {
+      var canvas = Module['canvas'];
+      return {width: Math.max(1, Math.round(canvas.clientWidth)),
+              height: Math.max(1, Math.round(canvas.clientHeight))};
+    },
+
     count: function(name) {
       var value = Module[name] = (Module[name] || 0) + 1;
       if (Module['onCount']) Module['onCount'](name, value);
@@ -83,8 +90,9 @@ var LibraryPallwickWeb = {
     document.title = name ? webWindow.pageTitle + ' \u2014 ' + name : webWindow.pageTitle;
     // The window is the canvas as the page has sized it, in CSS pixels; its drawing buffer has the
     // device pixels that the page gave it before making the WebGL context.
-    HEAP32[size >> 2] = Math.max(1, Math.round(canvas.clientWidth));
-    HEAP32[(size >> 2) + 1] = Math.max(1, Math.round(canvas.clientHeight));
+    var css = webWindow.cssSize();
+    HEAP32[size >> 2] = css.width;
+    HEAP32[(size >> 2) + 1] = css.height;
     HEAP32[(size >> 2) + 2] = canvas.width;
     HEAP32[(size >> 2) + 3] = canvas.height;
     return 1;
@@ -157,8 +165,8 @@ var LibraryPallwickWeb = {
       return Math.max(1, measured !== undefined && Math.abs(measured - computed) <= 1 ? measured : computed);
     };
     var follow = function() {
-      var width = Math.max(1, Math.round(canvas.clientWidth));
-      var height = Math.max(1, Math.round(canvas.clientHeight));
+      var css = webWindow.cssSize();
+      var width = css.width, height = css.height;
       var pixelWidth = pixels(width, devicePixels ? devicePixels.inlineSize : undefined);
       var pixelHeight = pixels(height, devicePixels ? devicePixels.blockSize : undefined);
       if (canvas.width !== pixelWidth) canvas.width = pixelWidth;
@@ -198,10 +206,9 @@ var LibraryPallwickWeb = {
       if (event.buttons & 2) held |= 1 << 2;
       return held;
     };
-    // Hands the program the presses and releases that take the held buttons to those of event.
-    var update = function(event) {
-      var to = buttonsOf(event);
-      if (to !== webWindow.held) webWindow.place(event);
+    // Hands the program the presses and releases that take the held buttons to those of to, at the
+    // pointer's last place; with none held, no pointer holds them.
+    var handOver = function(to) {
       for (var button = 0; button < 3; ++button) {
         var bit = 1 << button;
         if (!((webWindow.held ^ to) & bit)) continue;
@@ -211,14 +218,13 @@ var LibraryPallwickWeb = {
       }
       if (!webWindow.held) webWindow.contact = null;
     };
-    var releaseAll = function() {
-      for (var button = 0; button < 3; ++button) {
-        if (!(webWindow.held & (1 << button))) continue;
-        webWindow.held &= ~(1 << button);
-        deliver(function() { _webMouse(button, 0, webWindow.x, webWindow.y); });
-      }
-      webWindow.contact = null;
+    // The held buttons become those of event, where it happened.
+    var update = function(event) {
+      var to = buttonsOf(event);
+      if (to !== webWindow.held) webWindow.place(event);
+      handOver(to);
     };
+    var releaseAll = function() { handOver(0); };
     // A move to another pixel than the last one handed over.
     var moveTo = function(event) {
       var x = webWindow.x, y = webWindow.y;

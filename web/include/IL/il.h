@@ -1,6 +1,6 @@
 // The image library as the program uses it, for the browser, where DevIL does not run: only its
-// start-up, which there is nothing to do for. The web layer captures the screen itself (DevIL.cpp)
-// and encodes snapshots with a TIFF writer of its own (SnapshotFile.cpp).
+// start-up, which there is nothing to do for. The web layer captures the screen itself and encodes
+// snapshots with a TIFF writer of its own (SnapshotFile.cpp).
 #ifndef IL_IL_H
 #define IL_IL_H
 

@@ -1,5 +1,4 @@
-// The image library's GL part, for the browser: its start-up and the capture of the screen
-// (DevIL.cpp), which becomes the image that a snapshot saves.
+// The image library's GL part, for the browser: its start-up (DevIL.cpp).
 #ifndef IL_ILUT_H
 #define IL_ILUT_H
 
@@ -10,8 +9,6 @@ extern "C" {
 #endif
 
 ILboolean ilutInit(void);
-// Captures the viewport's part of the back buffer, as the desktop's ilutGLScreen does.
-ILboolean ilutGLScreen(void);
 
 #ifdef __cplusplus
 }
