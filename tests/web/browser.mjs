@@ -80,13 +80,10 @@ class Child {
   async stop(grace = 20000) {
     if (this.running()) {
       this.signal('SIGTERM');
-      const limit = deadline(grace, `${this.name} ending`);
       try {
-        await Promise.race([this.exited, limit]);
+        await within(grace, `${this.name} ending`, this.exited);
       } catch {
         this.signal('SIGKILL');
-      } finally {
-        limit.cancel();
       }
     }
     await this.exited;
