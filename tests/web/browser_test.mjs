@@ -436,6 +436,12 @@ const COUNT_SIZES = `window.canvasSizesSet = 0;
 // The clock pinned as on the desktop, so that the bombs get the same particles.
 const PIN_CLOCK = `Date.now = () => ${SESSION_SECOND * 1000};`;
 
+// Whether leaving the page now would ask first: whether its beforeunload handler cancels the event.
+function asksBeforeLeaving(page) {
+  return page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
+    return e.defaultPrevented; })()`);
+}
+
 // With the mouse: the session, the snapshots, the orbit, a lost context, a lost focus, the end.
 // Returns the start view, and the plate's snapshot and the orbit's view for the touch session.
 async function mouseSession() {
@@ -445,8 +451,7 @@ async function mouseSession() {
   writePpm(path.join(work, 'page-start.ppm'), start);
   const startView = report('start view, desktop against browser', compare(start, readPpm(path.join(work, 'start.ppm'))));
   check(startView.share <= MOST_DIFFERING, 'the start view looks as on the desktop');
-  check(!await page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
-    return e.defaultPrevented; })()`), 'with nothing drawn, leaving the page does not ask');
+  check(!await asksBeforeLeaving(page), 'with nothing drawn, leaving the page does not ask');
 
   const session = await play(page, mouseHand(page), SESSION_STEPS, sessionCheckpoints(page, start));
   writePpm(path.join(work, 'page-session.ppm'), session);
@@ -456,8 +461,7 @@ async function mouseSession() {
   const pageLines = await outputLines(page);
   check(JSON.stringify(pageLines) === JSON.stringify(desktopLines),
         `the page printed what the desktop program printed (${pageLines.length} lines, the bombs' particles too)`);
-  check(await page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
-    return e.defaultPrevented; })()`), 'with strokes and bursts drawn, leaving or reloading the page asks first');
+  check(await asksBeforeLeaving(page), 'with strokes and bursts drawn, leaving or reloading the page asks first');
 
   // `s`: a download of the picture shown; a held `s` repeats nothing.
   const shot = await snapshot(page, () => input(page, () => page.key('s')));
