@@ -541,6 +541,12 @@ async function touchSession(mouse) {
   await page.close();
 }
 
+// Where the window's pixel x, y is on the page, at whatever size the page shows the picture.
+function onPicture(page, x, y) {
+  const scale = page.box.width / WIDTH;
+  return [page.box.x + Math.round(x * scale), page.box.y + Math.round(y * scale)];
+}
+
 // Hovers over each tool at its place in the picture in a viewport of width by height: returns the
 // picture's box and, for each tool, the box of the pixels that its outline frame changed (empty,
 // n 0, where the outline is hidden, as the pots' are under the bench).
@@ -573,21 +579,19 @@ async function outlinesAt(width, height) {
       window.outlines.push(box);
     };
   })()`);
-  const box = page.box;
-  const scale = box.width / WIDTH;
   // The frame that the outlines are drawn over: the hand moved to where no tool is.
-  await input(page, () => page.mouse('move', box.x + Math.round(512 * scale), box.y + Math.round(250 * scale)));
+  await input(page, () => page.mouse('move', ...onPicture(page, 512, 250)));
   const outlines = [];
   for (const [name, x, y] of AREAS) {
     await steady(page);
     const shown = await page.evaluate('window.outlines.length');
-    await input(page, () => page.mouse('move', box.x + Math.round(x * scale), box.y + Math.round(y * scale)));
+    await input(page, () => page.mouse('move', ...onPicture(page, x, y)));
     await page.evaluate(`(async () => { while (window.outlines.length <= ${shown}) await Module.when('framesShown', Module.framesShown + 1); })()`,
                         20000, `the outline of the ${name} at ${width} by ${height}`);
     outlines.push(await page.evaluate(`window.outlines[${shown}]`));
   }
   await page.close();
-  return {box, outlines, start};
+  return {box: page.box, outlines, start};
 }
 
 // A phone's viewport, held upright and sideways: the picture fits whole and is the desktop's,
@@ -668,8 +672,7 @@ async function doubleRatio(mouse) {
 
 // A click on the black pot, wherever the picture is and whatever its size.
 async function clickBlackPot(page, when) {
-  const scale = page.box.width / WIDTH;
-  const at = [page.box.x + Math.round(198 * scale), page.box.y + Math.round(498 * scale)];
+  const at = onPicture(page, 198, 498);
   await input(page, () => page.mouse('move', ...at));
   await input(page, () => page.mouse('down', ...at, 'left', 1));
   await input(page, () => page.mouse('up', ...at, 'left', 0));
