@@ -22,12 +22,13 @@
 // so, with a Reload button where it helps.
 //
 // From the environment (CTest sets them): PALLWICK_WEB_DIR (build-web), PALLWICK_PROGRAM,
-// PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
-// Python 3 with PIL), and optionally CHROMIUM or FIREFOX. Without the browser or the desktop's
-// programs the test is skipped (exit status 77) and says why; tools/ctest.sh fails a skipped test
-// where CI is set. The pictures compared are kept in PALLWICK_WEB_DIR/browser-test-BROWSER, and the
-// folder named, when the test fails or PALLWICK_WEB_KEEP is set. The run leaves nothing in the
-// temporary directory, whether it passes, fails or is interrupted.
+// PALLWICK_SCENE, PALLWICK_PINNED_CLOCK, PALLWICK_FRAME_COUNTER and PALLWICK_FLAT_SCENE (the
+// desktop build's), PYTHON (a Python 3 with PIL), and optionally CHROMIUM or FIREFOX. Without the
+// browser or the desktop's programs the test is skipped (exit status 77) and says why;
+// tools/ctest.sh fails a skipped test where CI is set. The pictures compared are kept in
+// PALLWICK_WEB_DIR/browser-test-BROWSER, and the folder named, when the test fails or
+// PALLWICK_WEB_KEEP is set. The run leaves nothing in the temporary directory, whether it passes,
+// fails or is interrupted.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
