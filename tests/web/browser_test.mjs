@@ -368,8 +368,8 @@ async function plateSnapshot(page, hand) {
 
 // --- The checks ---
 
-// The desktop's pictures and the flat scene against the rasterizers' difference; returns the
-// desktop's start and session pictures and output.
+// The flat scene in the page against the desktop's, once the desktop's pictures are taken: the two
+// rasterizers must differ by no more than the tolerance.
 async function desktopAndFlat() {
   const flatPage = await openPage('flat_scene.html');
   const flat = await steadyShot(flatPage);
