@@ -257,11 +257,9 @@ def pinned_clock(second):
     """Variables for Program's env that pin the program's clock: its time() returns second (since
     the epoch) throughout, so that what it draws from the clock, as each bomb's particles, is the
     same in every run. The library PALLWICK_PINNED_CLOCK names is preloaded into the program."""
-    path = os.environ.get("PALLWICK_PINNED_CLOCK")
-    if not path or not os.path.isfile(path):
-        raise unittest.SkipTest("PALLWICK_PINNED_CLOCK does not name the clock library: %r" % path)
-    # The program runs in its copy of the scene, so a relative path must not be taken from there.
-    return {"LD_PRELOAD": os.path.abspath(path), "PALLWICK_CLOCK": str(second)}
+    env = preloading({}, "PALLWICK_PINNED_CLOCK")
+    env["PALLWICK_CLOCK"] = str(second)
+    return env
 
 
 def scene_path():
@@ -701,7 +699,7 @@ class Program:
             f.flush()
             count = mmap.mmap(f.fileno(), 4, access=mmap.ACCESS_READ)
         env["PALLWICK_FRAME_COUNT"] = path
-        env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), os.path.abspath(library)]))
+        add_preload(env, library)
         return count
 
     def start_reading(self):
@@ -1138,9 +1136,14 @@ def preloading(env, variable):
     if not path or not os.path.isfile(path):
         raise unittest.SkipTest("%s does not name the library to preload: %r" % (variable, path))
     env = dict(env)
+    add_preload(env, path)
+    return env
+
+
+def add_preload(env, path):
+    """Adds the library at path to env's LD_PRELOAD, after whatever env preloads already."""
     # The program runs in its copy of the scene, so a relative path must not be taken from there.
     env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), os.path.abspath(path)]))
-    return env
 
 
 def system_tool(name):

@@ -6,9 +6,9 @@ CPack builds, with its documents, checked by lintian and appstreamcli. test_laun
 installed launcher, test_package.py builds from copies of the sources.
 
 These three test programs each work in a scratch directory of their own (scratch_root), removed
-however the program ends, and install from a build of their own there (build_path), made from the
-project's sources as they are now: no other test uses the build that one installs from, and no
-record of their installs is left in anyone's build directory.
+however the program ends (kept with PALLWICK_E2E_KEEP), and install from a build of their own there
+(build_path), made from the project's sources as they are now: no other test uses the build that
+one installs from, and no record of their installs is left in anyone's build directory.
 """
 
 import atexit
@@ -65,14 +65,18 @@ def scratch_root():
     for what it runs. Everyone may read it, as tests that run as nobody must. It goes when the
     program ends: at exit, or, when it is killed (by a time limit, or Ctrl+C), by a process of its
     own, which waits for the end of a pipe that only this process holds. That one is started with
-    setsid -f, outside this process's tree, which a time limit kills whole."""
+    setsid -f, outside this process's tree, which a time limit kills whole. With PALLWICK_E2E_KEEP
+    set it stays, with the harness's working copies in it, and its name is printed at exit."""
     root = tempfile.mkdtemp(prefix="pallwick-%s-" % os.path.splitext(os.path.basename(sys.argv[0]))[0])
     os.chmod(root, 0o755)
-    read_end, write_end = os.pipe()  # neither is inherited by what this process runs; write_end stays open
-    subprocess.run(["setsid", "-f", "sh", "-c", "cat >/dev/null; " + REMOVE_TREE, root], stdin=read_end,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
-    os.close(read_end)
-    atexit.register(subprocess.run, ["sh", "-c", REMOVE_TREE, root], timeout=600)
+    if os.environ.get("PALLWICK_E2E_KEEP"):
+        atexit.register(print, "the scratch directory is kept in %s" % root, file=sys.stderr)
+    else:
+        read_end, write_end = os.pipe()  # neither is inherited by what this process runs; write_end stays open
+        subprocess.run(["setsid", "-f", "sh", "-c", "cat >/dev/null; " + REMOVE_TREE, root], stdin=read_end,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
+        os.close(read_end)
+        atexit.register(subprocess.run, ["sh", "-c", REMOVE_TREE, root], timeout=600)
     tempfile.tempdir = root
     os.environ["TMPDIR"] = root
     return root

@@ -80,13 +80,10 @@ class Child {
   async stop(grace = 20000) {
     if (this.running()) {
       this.signal('SIGTERM');
-      const limit = deadline(grace, `${this.name} ending`);
       try {
-        await Promise.race([this.exited, limit]);
+        await within(grace, `${this.name} ending`, this.exited);
       } catch {
         this.signal('SIGKILL');
-      } finally {
-        limit.cancel();
       }
     }
     await this.exited;
@@ -296,11 +293,11 @@ class ChromiumPage extends Page {
     await this.send('Input.dispatchTouchEvent', {type: kinds[type], touchPoints: type === 'end' ? [] : [{x, y, id: 1}]});
   }
 
-  async key(key, repeat = false) {
+  async key(key) {
     const named = {Escape: ['Escape', 27]};
     const [code, keyCode] = named[key] || [`Key${key.toUpperCase()}`, key.toUpperCase().charCodeAt(0)];
     const text = named[key] ? undefined : key;
-    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, text, autoRepeat: repeat});
+    await this.send('Input.dispatchKeyEvent', {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, text});
     await this.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
   }
 

@@ -22,12 +22,13 @@
 // so, with a Reload button where it helps.
 //
 // From the environment (CTest sets them): PALLWICK_WEB_DIR (build-web), PALLWICK_PROGRAM,
-// PALLWICK_SCENE, PALLWICK_PINNED_CLOCK and PALLWICK_FLAT_SCENE (the desktop build's), PYTHON (a
-// Python 3 with PIL), and optionally CHROMIUM or FIREFOX. Without the browser or the desktop's
-// programs the test is skipped (exit status 77) and says why; tools/ctest.sh fails a skipped test
-// where CI is set. The pictures compared are kept in PALLWICK_WEB_DIR/browser-test-BROWSER, and the
-// folder named, when the test fails or PALLWICK_WEB_KEEP is set. The run leaves nothing in the
-// temporary directory, whether it passes, fails or is interrupted.
+// PALLWICK_SCENE, PALLWICK_PINNED_CLOCK, PALLWICK_FRAME_COUNTER and PALLWICK_FLAT_SCENE (the
+// desktop build's), PYTHON (a Python 3 with PIL), and optionally CHROMIUM or FIREFOX. Without the
+// browser or the desktop's programs the test is skipped (exit status 77) and says why;
+// tools/ctest.sh fails a skipped test where CI is set. The pictures compared are kept in
+// PALLWICK_WEB_DIR/browser-test-BROWSER, and the folder named, when the test fails or
+// PALLWICK_WEB_KEEP is set. The run leaves nothing in the temporary directory, whether it passes,
+// fails or is interrupted.
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -367,8 +368,8 @@ async function plateSnapshot(page, hand) {
 
 // --- The checks ---
 
-// The desktop's pictures and the flat scene against the rasterizers' difference; returns the
-// desktop's start and session pictures and output.
+// The flat scene in the page against the desktop's, once the desktop's pictures are taken: the two
+// rasterizers must differ by no more than the tolerance.
 async function desktopAndFlat() {
   const flatPage = await openPage('flat_scene.html');
   const flat = await steadyShot(flatPage);
@@ -436,6 +437,12 @@ const COUNT_SIZES = `window.canvasSizesSet = 0;
 // The clock pinned as on the desktop, so that the bombs get the same particles.
 const PIN_CLOCK = `Date.now = () => ${SESSION_SECOND * 1000};`;
 
+// Whether leaving the page now would ask first: whether its beforeunload handler cancels the event.
+function asksBeforeLeaving(page) {
+  return page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
+    return e.defaultPrevented; })()`);
+}
+
 // With the mouse: the session, the snapshots, the orbit, a lost context, a lost focus, the end.
 // Returns the start view, and the plate's snapshot and the orbit's view for the touch session.
 async function mouseSession() {
@@ -445,8 +452,7 @@ async function mouseSession() {
   writePpm(path.join(work, 'page-start.ppm'), start);
   const startView = report('start view, desktop against browser', compare(start, readPpm(path.join(work, 'start.ppm'))));
   check(startView.share <= MOST_DIFFERING, 'the start view looks as on the desktop');
-  check(!await page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
-    return e.defaultPrevented; })()`), 'with nothing drawn, leaving the page does not ask');
+  check(!await asksBeforeLeaving(page), 'with nothing drawn, leaving the page does not ask');
 
   const session = await play(page, mouseHand(page), SESSION_STEPS, sessionCheckpoints(page, start));
   writePpm(path.join(work, 'page-session.ppm'), session);
@@ -456,8 +462,7 @@ async function mouseSession() {
   const pageLines = await outputLines(page);
   check(JSON.stringify(pageLines) === JSON.stringify(desktopLines),
         `the page printed what the desktop program printed (${pageLines.length} lines, the bombs' particles too)`);
-  check(await page.evaluate(`(() => { const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);
-    return e.defaultPrevented; })()`), 'with strokes and bursts drawn, leaving or reloading the page asks first');
+  check(await asksBeforeLeaving(page), 'with strokes and bursts drawn, leaving or reloading the page asks first');
 
   // `s`: a download of the picture shown; a held `s` repeats nothing.
   const shot = await snapshot(page, () => input(page, () => page.key('s')));
@@ -537,6 +542,12 @@ async function touchSession(mouse) {
   await page.close();
 }
 
+// Where the window's pixel x, y is on the page, at whatever size the page shows the picture.
+function onPicture(page, x, y) {
+  const scale = page.box.width / WIDTH;
+  return [page.box.x + Math.round(x * scale), page.box.y + Math.round(y * scale)];
+}
+
 // Hovers over each tool at its place in the picture in a viewport of width by height: returns the
 // picture's box and, for each tool, the box of the pixels that its outline frame changed (empty,
 // n 0, where the outline is hidden, as the pots' are under the bench).
@@ -569,21 +580,19 @@ async function outlinesAt(width, height) {
       window.outlines.push(box);
     };
   })()`);
-  const box = page.box;
-  const scale = box.width / WIDTH;
   // The frame that the outlines are drawn over: the hand moved to where no tool is.
-  await input(page, () => page.mouse('move', box.x + Math.round(512 * scale), box.y + Math.round(250 * scale)));
+  await input(page, () => page.mouse('move', ...onPicture(page, 512, 250)));
   const outlines = [];
   for (const [name, x, y] of AREAS) {
     await steady(page);
     const shown = await page.evaluate('window.outlines.length');
-    await input(page, () => page.mouse('move', box.x + Math.round(x * scale), box.y + Math.round(y * scale)));
+    await input(page, () => page.mouse('move', ...onPicture(page, x, y)));
     await page.evaluate(`(async () => { while (window.outlines.length <= ${shown}) await Module.when('framesShown', Module.framesShown + 1); })()`,
                         20000, `the outline of the ${name} at ${width} by ${height}`);
     outlines.push(await page.evaluate(`window.outlines[${shown}]`));
   }
   await page.close();
-  return {box, outlines, start};
+  return {box: page.box, outlines, start};
 }
 
 // A phone's viewport, held upright and sideways: the picture fits whole and is the desktop's,
@@ -664,8 +673,7 @@ async function doubleRatio(mouse) {
 
 // A click on the black pot, wherever the picture is and whatever its size.
 async function clickBlackPot(page, when) {
-  const scale = page.box.width / WIDTH;
-  const at = [page.box.x + Math.round(198 * scale), page.box.y + Math.round(498 * scale)];
+  const at = onPicture(page, 198, 498);
   await input(page, () => page.mouse('move', ...at));
   await input(page, () => page.mouse('down', ...at, 'left', 1));
   await input(page, () => page.mouse('up', ...at, 'left', 0));

@@ -11,8 +11,9 @@ display through the end-to-end harness (tests/e2e/harness.py), and the pixels of
   desktop_views.py tiff FILE OUT   writes the pixels of a TIFF file as a PPM file and prints its
                                    width and height, as libtiff (through PIL) reads them
 
-The program, the scene and the clock library come from the environment as for the end-to-end
-tests (PALLWICK_PROGRAM, PALLWICK_SCENE, PALLWICK_PINNED_CLOCK).
+The program, the scene, the clock library and the frame counter come from the environment as for
+the end-to-end tests (PALLWICK_PROGRAM, PALLWICK_SCENE, PALLWICK_PINNED_CLOCK,
+PALLWICK_FRAME_COUNTER).
 """
 
 import json
